@@ -1,0 +1,39 @@
+// The framework parameters every FXBase effect shows after its own: a data
+// table in registration order, for whoever turns it into parameter objects.
+// Names double as shader uniform names and lookup keys; the host is shown
+// displayName() instead.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fxbase {
+
+enum class ParameterKind { Range, Option };
+
+struct CommonParameterSpec {
+  std::string_view name;
+  ParameterKind kind;
+  float defaultValue;  // Range: the value. Option: the chosen label's index.
+  float minimum;       // Range only.
+  float maximum;       // Range only.
+  std::vector<std::string_view> labels;  // Option only; each label's value is 0.
+};
+
+// The effect's own parameter whose presence means it drives the motion field
+// itself: then FXBase registers no motion group and has no motion reveal.
+inline constexpr std::string_view kMotionSensName = "Motion_Sens";
+
+// The common parameters in registration order. The motion group only when
+// the effect has no parameter named exactly kMotionSensName; "Studio_3D" only
+// with make3D. maskDefault chooses the "Scope" and "Mask_Source" defaults:
+// 1 gives Person with Luma Key, 2 Full Frame with Alpha, anything else Person
+// with Alpha.
+std::vector<CommonParameterSpec> commonParameters(bool make3D, bool effectHasMotionSens,
+                                                  int maskDefault);
+
+// The name the host shows: every "_" becomes a blank.
+std::string displayName(std::string_view name);
+
+}  // namespace fxbase

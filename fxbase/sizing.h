@@ -1,0 +1,37 @@
+// Sizing rules of the FXBase frame: the analysis field size, the render
+// scale and the internal size it gives, and when the inertia displacement is
+// low-passed once per frame instead of per pixel. Pure arithmetic; the
+// render pipeline feeds in the parameter values and viewport sizes.
+#pragma once
+
+#include <optional>
+
+namespace fxbase {
+
+// Analysis fields are this wide whatever the output size, so their passes
+// cost the same at every resolution.
+inline constexpr int kFieldWidth = 480;
+
+// Field height for the host viewport Vw x Vh: the field keeps the viewport's
+// aspect at kFieldWidth wide, and is at least 16 tall.
+int fieldHeight(int hostViewportWidth, int hostViewportHeight);
+
+// Scale of the internal picture against the GL viewport. renderScale is the
+// "Render_Scale" value, or nullopt when the effect has no such parameter.
+// 1 Full, 2 75%, 3 50%; anything else is automatic: at most 3840 x 2160
+// internal pixels, ignoring reductions of less than 8 %.
+float chooseRenderScale(std::optional<float> renderScale, int viewportWidth, int viewportHeight);
+
+struct InternalSize {
+  int width;      // at least 16
+  int height;     // at least 16
+  int rawHeight;  // the height before the minimum is applied
+};
+
+InternalSize internalSize(int viewportWidth, int viewportHeight, float scale);
+
+// Above four million internal pixels the nine-tap inertia filter of the main
+// wrapper costs more than one low-pass at field size.
+bool inertiaPrefilterChosen(bool genericInertia, const InternalSize& size);
+
+}  // namespace fxbase
