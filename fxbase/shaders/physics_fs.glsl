@@ -1,0 +1,103 @@
+#version 410 core
+// Body physics, one of two stages over the same inputs.
+//   stage 0 writes the spring field:        (spring velocity xy, mask g, mask a)
+//   stage 1 writes the body-velocity field: (body velocity xy, spring displacement xy)
+// Velocities are in field units (0..1 over the picture) per second. The mask's
+// g and a are stored with the spring so the next frame has a temporal derivative.
+in vec2 uv;
+out vec4 fragColor;
+uniform sampler2D fieldTex;
+uniform sampler2D physTex;
+uniform sampler2D physVTex;
+uniform vec2 fieldTexel;
+uniform float dt;
+uniform float warm;
+uniform float inertia;
+uniform float stage;
+
+const float kTau = 6.28318530718;
+// Spring of about 1.6 Hz with damping ratio 0.35: a visible overshoot.
+const float kStiffness = 101.0;
+const float kDampingRatio = 0.35;
+
+// Tracked signal: the soft mask plus a quarter of the brightness.
+float sig(vec2 q)
+{
+	vec4 f = texture(fieldTex, q);
+	return 0.75 * f.g + 0.25 * f.a;
+}
+
+// Optical flow by Lucas-Kanade over a 5 x 5 window, Tikhonov-regularised.
+// Returns the flow in xy and the structure (trace of the tensor) in z.
+vec3 opticalFlow(vec2 e)
+{
+	float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
+	for (int j = -2; j <= 2; ++j)
+	{
+		for (int i = -2; i <= 2; ++i)
+		{
+			vec2 q = uv + vec2(float(i), float(j)) * 1.5 * e;
+			vec2 g = vec2((sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x),
+			              (sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y));
+			vec4 last = texture(physVTex, q);
+			float t = (sig(q) - (0.75 * last.b + 0.25 * last.a)) / dt;
+			float w = exp(-float(i * i + j * j) * 0.25);
+			sxx += g.x * g.x * w;
+			sxy += g.x * g.y * w;
+			syy += g.y * g.y * w;
+			sxt += g.x * t * w;
+			syt += g.y * t * w;
+		}
+	}
+	float tr = sxx + syy;
+	float lambda = 0.02 * tr + 0.001;
+	float det = (sxx + lambda) * (syy + lambda) - sxy * sxy;
+	vec2 vn = -vec2((syy + lambda) * sxt - sxy * syt, (sxx + lambda) * syt - sxy * sxt) / max(det, 0.000001);
+	vn = clamp(vn, -4.0, 4.0);
+	// Keying and sensor noise are not motion.
+	vn *= smoothstep(0.03, 0.09, length(vn));
+	return vec3(vn, tr);
+}
+
+// Mean last velocity on a ring around uv; texels inside the body count more,
+// which makes limbs move as a whole.
+vec2 neighbourVelocity(vec2 e)
+{
+	vec2 sum = vec2(0.0);
+	float weightSum = 0.0;
+	for (int k = 0; k < 8; ++k)
+	{
+		float a = kTau * float(k) / 8.0;
+		vec2 q = uv + vec2(cos(a), sin(a)) * 2.5 * e;
+		float w = 0.3 + texture(fieldTex, q).g;
+		sum += texture(physTex, q).rg * w;
+		weightSum += w;
+	}
+	return sum / weightSum;
+}
+
+void main()
+{
+	vec2 e = fieldTexel;
+	vec4 F = texture(fieldTex, uv);
+	vec4 Pp = texture(physTex, uv);
+	vec4 Vp = texture(physVTex, uv);
+
+	vec3 flow = opticalFlow(e);
+	// Trust the flow only where the signal has structure to track.
+	float wt = smoothstep(20.0, 200.0, flow.z) * warm;
+
+	// The body keeps its velocity longer than empty space.
+	float inside = smoothstep(0.3, 0.7, F.g);
+	float keep = exp(-dt * mix(4.0, 1.5, inside));
+	vec2 vel = mix(mix(neighbourVelocity(e), Pp.rg, 0.35) * keep, flow.xy, 0.6 * wt) * warm;
+	vec2 acc = clamp((vel - Pp.rg) / dt, -6.0, 6.0);
+
+	// The body's acceleration drives the spring backwards: the displacement
+	// lags behind a movement and swings past when it stops.
+	float damping = 2.0 * kDampingRatio * sqrt(kStiffness);
+	vec2 sv = Vp.rg + (-kStiffness * Pp.ba - damping * Vp.rg - 3.0 * inertia * acc) * dt;
+	vec2 D = clamp(Pp.ba + sv * dt, -0.08, 0.08);
+
+	fragColor = stage < 0.5 ? vec4(sv * warm, F.g, F.a) : vec4(vel, D * warm);
+}
