@@ -6,12 +6,12 @@
 namespace fxbase {
 namespace {
 
-CommonParameterSpec range(std::string_view name, float defaultValue, float minimum,
+CommonParameter range(std::string_view name, float defaultValue, float minimum,
                           float maximum) {
   return {name, ParameterKind::Range, defaultValue, minimum, maximum, {}};
 }
 
-CommonParameterSpec option(std::string_view name, int defaultIndex,
+CommonParameter option(std::string_view name, int defaultIndex,
                            std::vector<std::string_view> labels) {
   return {name, ParameterKind::Option, static_cast<float>(defaultIndex), 0.0f, 0.0f,
           std::move(labels)};
@@ -19,30 +19,30 @@ CommonParameterSpec option(std::string_view name, int defaultIndex,
 
 }  // namespace
 
-std::vector<CommonParameterSpec> commonParameters(bool make3D, bool effectHasMotionSens,
+std::vector<CommonParameter> commonParameters(bool make3D, bool effectHasMotionSens,
                                                   int maskDefault) {
-  std::vector<CommonParameterSpec> specs;
+  std::vector<CommonParameter> parameters;
   if (!effectHasMotionSens) {
-    specs.push_back(option("Motion_Mode", 0, {"No Motion", "Motion"}));
-    specs.push_back(range("Motion", 1.0f, 0.0f, 1.0f));
-    specs.push_back(range(kMotionSensName, 0.6f, 0.0f, 1.0f));
-    specs.push_back(range("Motion_Decay", 0.92f, 0.0f, 0.99f));
+    parameters.push_back(option("Motion_Mode", 0, {"No Motion", "Motion"}));
+    parameters.push_back(range("Motion", 1.0f, 0.0f, 1.0f));
+    parameters.push_back(range(kMotionSensName, 0.6f, 0.0f, 1.0f));
+    parameters.push_back(range("Motion_Decay", 0.92f, 0.0f, 0.99f));
   }
-  if (make3D) specs.push_back(range("Studio_3D", 0.0f, 0.0f, 1.0f));
-  specs.push_back(range("Debris", 0.35f, 0.0f, 1.0f));
-  specs.push_back(range("Collide", 1.0f, 0.0f, 1.0f));
-  specs.push_back(range("Ground", 1.0f, 0.0f, 1.0f));
-  specs.push_back(option("Material", 0,
+  if (make3D) parameters.push_back(range("Studio_3D", 0.0f, 0.0f, 1.0f));
+  parameters.push_back(range("Debris", 0.35f, 0.0f, 1.0f));
+  parameters.push_back(range("Collide", 1.0f, 0.0f, 1.0f));
+  parameters.push_back(range("Ground", 1.0f, 0.0f, 1.0f));
+  parameters.push_back(option("Material", 0,
                          {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous",
                           "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital"}));
-  specs.push_back(range("Edge_Smooth", 0.8f, 0.0f, 1.0f));
-  specs.push_back(range("Inertia", 1.0f, 0.0f, 2.0f));
-  specs.push_back(option("Scope", maskDefault == 2 ? 0 : 1, {"Full Frame", "Person"}));
-  specs.push_back(
+  parameters.push_back(range("Edge_Smooth", 0.8f, 0.0f, 1.0f));
+  parameters.push_back(range("Inertia", 1.0f, 0.0f, 2.0f));
+  parameters.push_back(option("Scope", maskDefault == 2 ? 0 : 1, {"Full Frame", "Person"}));
+  parameters.push_back(
       option("Mask_Source", maskDefault == 1 ? 1 : 0, {"Alpha (VyxAlpha)", "Luma Key"}));
-  specs.push_back(range("Luma_Key", 0.12f, 0.0f, 1.0f));
-  specs.push_back(option("Render_Scale", 0, {"Auto", "Full", "75%", "50%"}));
-  return specs;
+  parameters.push_back(range("Luma_Key", 0.12f, 0.0f, 1.0f));
+  parameters.push_back(option("Render_Scale", 0, {"Auto", "Full", "75%", "50%"}));
+  return parameters;
 }
 
 std::string displayName(std::string_view name) {

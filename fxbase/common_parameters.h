@@ -12,7 +12,7 @@ namespace fxbase {
 
 enum class ParameterKind { Range, Option };
 
-struct CommonParameterSpec {
+struct CommonParameter {
   std::string_view name;
   ParameterKind kind;
   float defaultValue;  // Range: the value. Option: the chosen label's index.
@@ -30,7 +30,7 @@ inline constexpr std::string_view kMotionSensName = "Motion_Sens";
 // with make3D. maskDefault chooses the "Scope" and "Mask_Source" defaults:
 // 1 gives Person with Luma Key, 2 Full Frame with Alpha, anything else Person
 // with Alpha.
-std::vector<CommonParameterSpec> commonParameters(bool make3D, bool effectHasMotionSens,
+std::vector<CommonParameter> commonParameters(bool make3D, bool effectHasMotionSens,
                                                   int maskDefault);
 
 // The name the host shows: every "_" becomes a blank.

@@ -161,23 +161,23 @@ TEST(Material, TableHoldsThePresetValues) {
 
 // --- Common parameters -------------------------------------------------------
 
-std::vector<std::string> namesOf(const std::vector<fxbase::CommonParameterSpec>& specs) {
+std::vector<std::string> namesOf(const std::vector<fxbase::CommonParameter>& parameters) {
   std::vector<std::string> names;
-  for (const auto& spec : specs) names.emplace_back(spec.name);
+  for (const auto& parameter : parameters) names.emplace_back(parameter.name);
   return names;
 }
 
-const fxbase::CommonParameterSpec& find(const std::vector<fxbase::CommonParameterSpec>& specs,
-                                        std::string_view name) {
-  for (const auto& spec : specs)
-    if (spec.name == name) return spec;
+const fxbase::CommonParameter& byName(const std::vector<fxbase::CommonParameter>& parameters,
+                                      std::string_view name) {
+  for (const auto& parameter : parameters)
+    if (parameter.name == name) return parameter;
   ADD_FAILURE() << "no parameter " << name;
-  return specs.front();
+  return parameters.front();
 }
 
 TEST(CommonParameters, RegistrationOrder) {
-  const std::vector<std::string> tail = {"Debris",  "Collide",     "Ground",   "Material",
-                                         "Edge_Smooth", "Inertia", "Scope",    "Mask_Source",
+  const std::vector<std::string> tail = {"Debris",      "Collide",  "Ground", "Material",
+                                         "Edge_Smooth", "Inertia",  "Scope",  "Mask_Source",
                                          "Luma_Key",    "Render_Scale"};
   const std::vector<std::string> motion = {"Motion_Mode", "Motion", "Motion_Sens",
                                            "Motion_Decay"};
@@ -202,30 +202,30 @@ TEST(CommonParameters, MaskDefaultChoosesScopeAndSource) {
   };
   const Case cases[] = {{0, 1, 0}, {1, 1, 1}, {2, 0, 0}, {3, 1, 0}, {-1, 1, 0}};
   for (const Case& c : cases) {
-    const auto specs = fxbase::commonParameters(true, false, c.maskDefault);
-    EXPECT_EQ(find(specs, "Scope").defaultValue, c.scope) << c.maskDefault;
-    EXPECT_EQ(find(specs, "Mask_Source").defaultValue, c.maskSource) << c.maskDefault;
+    const auto parameters = fxbase::commonParameters(true, false, c.maskDefault);
+    EXPECT_EQ(byName(parameters, "Scope").defaultValue, c.scope) << c.maskDefault;
+    EXPECT_EQ(byName(parameters, "Mask_Source").defaultValue, c.maskSource) << c.maskDefault;
   }
 }
 
 TEST(CommonParameters, KindsRangesAndLabels) {
-  const auto specs = fxbase::commonParameters(true, false, 0);
+  const auto parameters = fxbase::commonParameters(true, false, 0);
 
-  const auto& decay = find(specs, "Motion_Decay");
+  const auto& decay = byName(parameters, "Motion_Decay");
   EXPECT_EQ(decay.kind, ParameterKind::Range);
   EXPECT_EQ(decay.defaultValue, 0.92f);
   EXPECT_EQ(decay.maximum, 0.99f);
 
-  const auto& inertia = find(specs, "Inertia");
+  const auto& inertia = byName(parameters, "Inertia");
   EXPECT_EQ(inertia.kind, ParameterKind::Range);
   EXPECT_EQ(inertia.defaultValue, 1.0f);
   EXPECT_EQ(inertia.minimum, 0.0f);
   EXPECT_EQ(inertia.maximum, 2.0f);
 
-  EXPECT_EQ(find(specs, "Debris").defaultValue, 0.35f);
-  EXPECT_EQ(find(specs, "Luma_Key").defaultValue, 0.12f);
+  EXPECT_EQ(byName(parameters, "Debris").defaultValue, 0.35f);
+  EXPECT_EQ(byName(parameters, "Luma_Key").defaultValue, 0.12f);
 
-  const auto& material = find(specs, "Material");
+  const auto& material = byName(parameters, "Material");
   EXPECT_EQ(material.kind, ParameterKind::Option);
   ASSERT_EQ(material.labels.size(), 12u);
   EXPECT_EQ(material.labels[1], "Auto");
@@ -233,17 +233,18 @@ TEST(CommonParameters, KindsRangesAndLabels) {
   EXPECT_EQ(material.labels[11], "Digital");
 
   const std::vector<std::string_view> scales = {"Auto", "Full", "75%", "50%"};
-  EXPECT_EQ(find(specs, "Render_Scale").labels, scales);
+  EXPECT_EQ(byName(parameters, "Render_Scale").labels, scales);
   const std::vector<std::string_view> sources = {"Alpha (VyxAlpha)", "Luma Key"};
-  EXPECT_EQ(find(specs, "Mask_Source").labels, sources);
+  EXPECT_EQ(byName(parameters, "Mask_Source").labels, sources);
 
-  for (const auto& spec : specs) {
-    if (spec.kind == ParameterKind::Option) {
-      EXPECT_LT(spec.defaultValue, static_cast<float>(spec.labels.size())) << spec.name;
+  for (const auto& parameter : parameters) {
+    if (parameter.kind == ParameterKind::Option) {
+      EXPECT_LT(parameter.defaultValue, static_cast<float>(parameter.labels.size()))
+          << parameter.name;
     } else {
-      EXPECT_TRUE(spec.labels.empty()) << spec.name;
-      EXPECT_LE(spec.minimum, spec.defaultValue) << spec.name;
-      EXPECT_LE(spec.defaultValue, spec.maximum) << spec.name;
+      EXPECT_TRUE(parameter.labels.empty()) << parameter.name;
+      EXPECT_LE(parameter.minimum, parameter.defaultValue) << parameter.name;
+      EXPECT_LE(parameter.defaultValue, parameter.maximum) << parameter.name;
     }
   }
 }
