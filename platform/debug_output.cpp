@@ -1,0 +1,16 @@
+#include "platform/debug_output.h"
+
+namespace platform {
+
+namespace {
+ffgl::LogCallback logCallback = nullptr;
+}
+
+void setHostLogCallback(ffgl::LogCallback callback) { logCallback = callback; }
+ffgl::LogCallback hostLogCallback() { return logCallback; }
+
+void writeDebuggerLine(const char* line) {
+  if (logCallback && line) logCallback(line);
+}
+
+}  // namespace platform

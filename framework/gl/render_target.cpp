@@ -1,0 +1,52 @@
+#include "framework/gl/render_target.h"
+
+#include "framework/gl/scoped_bindings.h"
+
+bool RenderTarget::create(std::uint32_t w, std::uint32_t h, GLenum internalFormat) {
+  if (framebuffer_ != 0) return false;
+  width = w;
+  height = h;
+  format_ = internalFormat;
+  glGenFramebuffers(1, &framebuffer_);
+  if (framebuffer_ == 0) {
+    release();
+    return false;
+  }
+  glGenTextures(1, &texture_);
+  if (texture_ == 0) {
+    release();
+    return false;
+  }
+  {
+    ffglex::Scoped2DTextureBinding bind(texture_);
+    const GLenum type = internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), static_cast<GLsizei>(w),
+                 static_cast<GLsizei>(h), 0, GL_RGBA, type, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  GLenum status;
+  {
+    ScopedFramebufferBinding bind(framebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+    status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  }
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    release();
+    return false;
+  }
+  return true;
+}
+
+void RenderTarget::release() {
+  width = 0;
+  height = 0;
+  if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+  if (texture_) glDeleteTextures(1, &texture_);
+  framebuffer_ = 0;
+  texture_ = 0;
+}
+
+ffgl::TextureRecord RenderTarget::textureRecord() const { return {width, height, width, height, texture_}; }

@@ -1,0 +1,56 @@
+#include "framework/gl/screen_quad.h"
+
+#include <cstddef>
+
+namespace {
+
+// u, v, x, y, z per vertex (20 bytes).
+struct QuadVertex {
+  float u, v;
+  float x, y, z;
+};
+static_assert(sizeof(QuadVertex) == 20);
+
+constexpr QuadVertex kNormal[6] = {
+    {0, 1, -1, 1, 0}, {1, 1, 1, 1, 0}, {0, 0, -1, -1, 0}, {0, 0, -1, -1, 0}, {1, 1, 1, 1, 0}, {1, 0, 1, -1, 0},
+};
+constexpr QuadVertex kFlipped[6] = {
+    {0, 0, -1, 1, 0}, {1, 0, 1, 1, 0}, {0, 1, -1, -1, 0}, {0, 1, -1, -1, 0}, {1, 0, 1, 1, 0}, {1, 1, 1, -1, 0},
+};
+
+}  // namespace
+
+bool ScreenQuad::init(bool flipped) {
+  glGenVertexArrays(1, &vertexArray_);
+  glGenBuffers(1, &vertexBuffer_);
+  if (vertexArray_ == 0 || vertexBuffer_ == 0) {
+    release();
+    return false;
+  }
+  glBindVertexArray(vertexArray_);
+  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+  glBufferData(GL_ARRAY_BUFFER, sizeof kNormal, flipped ? kFlipped : kNormal, GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
+                        reinterpret_cast<const void*>(offsetof(QuadVertex, x)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
+                        reinterpret_cast<const void*>(offsetof(QuadVertex, u)));
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindVertexArray(0);
+  return true;
+}
+
+void ScreenQuad::draw() const {
+  if (vertexArray_ == 0 || vertexBuffer_ == 0) return;
+  glBindVertexArray(vertexArray_);
+  glDrawArrays(GL_TRIANGLES, 0, 6);
+  glBindVertexArray(0);
+}
+
+void ScreenQuad::release() {
+  if (vertexBuffer_) glDeleteBuffers(1, &vertexBuffer_);
+  if (vertexArray_) glDeleteVertexArrays(1, &vertexArray_);
+  vertexBuffer_ = 0;
+  vertexArray_ = 0;
+}

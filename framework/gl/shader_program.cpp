@@ -1,0 +1,160 @@
+#include "framework/gl/shader_program.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "framework/gl/report.h"
+
+ProgramCache& ProgramCache::instance() {
+  static ProgramCache* cache = new ProgramCache();  // outlives every instance
+  return *cache;
+}
+
+std::string ProgramCache::makeKey(const char* vertex, const char* geometry, const char* fragment) {
+  std::string key = vertex ? vertex : "";
+  key += '\x01';
+  key += geometry ? geometry : "";
+  key += '\x01';
+  key += fragment ? fragment : "";
+  key += '\x01';
+  return key;
+}
+
+ProgramCacheEntry* ProgramCache::share(platform::GLContextHandle context, const std::string& key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (ProgramCacheEntry* entry : entries_) {
+    if (entry->context == context && entry->key == key && glIsProgram(entry->program)) {
+      ++entry->references;
+      return entry;
+    }
+  }
+  return nullptr;
+}
+
+void ProgramCache::add(ProgramCacheEntry* entry) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  entries_.push_back(entry);
+}
+
+GLuint ProgramCache::release(ProgramCacheEntry* entry) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--entry->references > 0) return 0;
+    auto it = std::find(entries_.begin(), entries_.end(), entry);
+    if (it != entries_.end()) entries_.erase(it);
+  }
+  const GLuint program = entry->program;
+  delete entry;
+  return program;
+}
+
+std::size_t ProgramCache::size() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return entries_.size();
+}
+
+bool ShaderProgram::compile(const char* vertex, const char* fragment) { return compile(vertex, nullptr, fragment); }
+
+bool ShaderProgram::compile(const char* vertex, const char* geometry, const char* fragment) {
+  if (!vertex || !*vertex || !fragment || !*fragment) return false;
+  release();
+  ProgramCache& cache = ProgramCache::instance();
+  const platform::GLContextHandle context = platform::currentGLContext();
+  std::string key = ProgramCache::makeKey(vertex, geometry, fragment);
+  if (ProgramCacheEntry* shared = cache.share(context, key)) {
+    program_ = shared->program;
+    cacheEntry_ = shared;
+    locations_.clear();
+    return true;
+  }
+  if (!compileAndLink(vertex, geometry, fragment)) return false;
+  // Only the program is kept; the shaders can go once it is linked.
+  for (GLuint* shader : {&vertexShader_, &geometryShader_, &fragmentShader_}) {
+    if (*shader == 0) continue;
+    glDetachShader(program_, *shader);
+    glDeleteShader(*shader);
+    *shader = 0;
+  }
+  cacheEntry_ = new ProgramCacheEntry{context, std::move(key), program_, 1};
+  cache.add(cacheEntry_);
+  return true;
+}
+
+bool ShaderProgram::compileAndLink(const char* vertex, const char* geometry, const char* fragment) {
+  bool ok = compileStage(GL_VERTEX_SHADER, vertex, vertexShader_);
+  if (ok && geometry && *geometry) ok = compileStage(GL_GEOMETRY_SHADER, geometry, geometryShader_);
+  if (ok && fragment && *fragment) ok = compileStage(GL_FRAGMENT_SHADER, fragment, fragmentShader_);
+  if (ok) ok = link();
+  if (!ok) release();
+  return ok;
+}
+
+bool ShaderProgram::compileStage(GLenum stage, const char* text, GLuint& shader) {
+  shader = glCreateShader(stage);
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint status = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+  if (status == GL_TRUE) return true;
+  GLint length = 0;
+  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+  std::vector<char> log(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
+  glGetShaderInfoLog(shader, length, nullptr, log.data());
+  const char* prefix = stage == GL_VERTEX_SHADER     ? "Vertex Shader error: "
+                       : stage == GL_GEOMETRY_SHADER ? "Geometry Shader error: "
+                                                     : "Fragment Shader error: ";
+  glhelpers::reportError(prefix, log.data());
+  return false;
+}
+
+bool ShaderProgram::link() {
+  locations_.clear();
+  program_ = glCreateProgram();
+  glAttachShader(program_, vertexShader_);
+  if (geometryShader_) glAttachShader(program_, geometryShader_);
+  if (fragmentShader_) glAttachShader(program_, fragmentShader_);
+  glLinkProgram(program_);
+  GLint status = GL_FALSE;
+  glGetProgramiv(program_, GL_LINK_STATUS, &status);
+  if (status == GL_TRUE) return true;
+  char log[1024] = {};
+  glGetProgramInfoLog(program_, sizeof log - 1, nullptr, log);
+  // Link failures carry the fragment prefix as well.
+  glhelpers::reportError("Fragment Shader error: ", log);
+  return false;
+}
+
+void ShaderProgram::release() {
+  if (cacheEntry_) {
+    ProgramCacheEntry* entry = cacheEntry_;
+    cacheEntry_ = nullptr;
+    const GLuint orphan = ProgramCache::instance().release(entry);
+    if (orphan && glIsProgram(orphan)) glDeleteProgram(orphan);
+    program_ = 0;
+  }
+  for (GLuint* shader : {&vertexShader_, &fragmentShader_, &geometryShader_}) {
+    if (*shader) glDeleteShader(*shader);
+    *shader = 0;
+  }
+  if (program_) glDeleteProgram(program_);
+  program_ = 0;
+  locations_.clear();
+}
+
+GLint ShaderProgram::uniformLocation(const char* name) {
+  auto it = locations_.find(name);
+  if (it != locations_.end()) return it->second;
+  const GLint location = program_ ? glGetUniformLocation(program_, name) : -1;
+  locations_.emplace(name, location);
+  return location;
+}
+
+void ShaderProgram::setFloat(const char* name, float x) { glUniform1f(uniformLocation(name), x); }
+void ShaderProgram::setVec2(const char* name, float x, float y) { glUniform2f(uniformLocation(name), x, y); }
+void ShaderProgram::setVec3(const char* name, float x, float y, float z) {
+  glUniform3f(uniformLocation(name), x, y, z);
+}
+void ShaderProgram::setVec4(const char* name, float x, float y, float z, float w) {
+  glUniform4f(uniformLocation(name), x, y, z, w);
+}
+void ShaderProgram::setInt(const char* name, int i) { glUniform1i(uniformLocation(name), i); }

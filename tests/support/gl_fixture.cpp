@@ -1,0 +1,141 @@
+#include "support/gl_fixture.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace testgl {
+
+hostkit::EglContext& ensureContext() {
+  static hostkit::EglContext* context = [] {
+    auto* made = new hostkit::EglContext();  // lives for the whole test process
+    if (!made->create()) {
+      std::fprintf(stderr, "GL test context: %s\n", made->error().c_str());
+      std::abort();
+    }
+    return made;
+  }();
+  context->makeCurrent();
+  return *context;
+}
+
+void GLTest::SetUp() {
+  ensureContext();
+  while (glGetError() != GL_NO_ERROR) {
+  }
+}
+
+void GLTest::TearDown() { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
+
+Image solidImage(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                 std::uint8_t a) {
+  Image image{width, height, {}};
+  image.rgba.resize(static_cast<std::size_t>(width) * height * 4);
+  for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+    image.rgba[i] = r;
+    image.rgba[i + 1] = g;
+    image.rgba[i + 2] = b;
+    image.rgba[i + 3] = a;
+  }
+  return image;
+}
+
+PluginHost::PluginHost(const std::string& path) {
+  ensureContext();
+  EXPECT_TRUE(library_.load(path)) << library_.error();
+}
+
+PluginHost::~PluginHost() {
+  deinstantiate();
+  input_.release();
+  framebuffer_.release();
+}
+
+ffgl::Mixed PluginHost::call(std::uint32_t code, ffgl::Mixed argument) const {
+  return library_.call(code, argument, instance_);
+}
+
+ffgl::Mixed PluginHost::callWith(std::uint32_t code, const void* record) const {
+  return library_.callWith(code, record, instance_);
+}
+
+bool PluginHost::instantiate(std::uint32_t width, std::uint32_t height) {
+  if (!framebuffer_.create(width, height)) return false;
+  const ffgl::ViewportRecord viewport{0, 0, width, height};
+  const ffgl::Mixed answer = library_.callWith(ffgl::kInstantiateGL, &viewport);
+  if (answer == ffgl::kFail || answer == 0) return false;
+  instance_ = ffgl::toPointer<void>(answer);
+  return true;
+}
+
+void PluginHost::deinstantiate() {
+  if (!instance_) return;
+  EXPECT_EQ(library_.call(ffgl::kDeinstantiateGL, 0, instance_), ffgl::kSuccess);
+  instance_ = nullptr;
+}
+
+std::uint32_t PluginHost::parameterIndex(const std::string& name) const {
+  const auto count = static_cast<std::uint32_t>(library_.call(ffgl::kGetNumParameters));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const char* text = ffgl::toPointer<const char>(library_.call(ffgl::kGetParameterName, i));
+    if (text && name == text) return i;
+  }
+  ADD_FAILURE() << "no parameter named " << name;
+  return 0xFFFFFFFFu;
+}
+
+void PluginHost::setParameter(const std::string& name, float value) {
+  const ffgl::SetParameterRecord record{parameterIndex(name), ffgl::fromFloat(value)};
+  EXPECT_EQ(callWith(ffgl::kSetParameter, &record), ffgl::kSuccess) << name;
+}
+
+float PluginHost::getParameter(const std::string& name) const {
+  return ffgl::toFloat(call(ffgl::kGetParameter, parameterIndex(name)));
+}
+
+void PluginHost::setTime(double seconds) { EXPECT_EQ(callWith(ffgl::kSetTime, &seconds), ffgl::kSuccess); }
+
+void PluginHost::setBeat(float bpm, float barPhase) {
+  const ffgl::BeatRecord record{bpm, barPhase};
+  EXPECT_EQ(callWith(ffgl::kSetBeatInfo, &record), ffgl::kSuccess);
+}
+
+std::uint32_t PluginHost::renderFrame(const Image& input, std::uint32_t hardwareWidth, std::uint32_t hardwareHeight) {
+  const auto& record = input_.record();
+  if (record.width != input.width || record.height != input.height ||
+      (hardwareWidth && record.hardwareWidth != hardwareWidth) ||
+      (hardwareHeight && record.hardwareHeight != hardwareHeight))
+    input_.create(input.width, input.height, input.rgba.data(), hardwareWidth, hardwareHeight);
+  else
+    input_.upload(input.rgba.data());
+
+  const float clear[4] = {0, 0, 0, 0};
+  framebuffer_.bindForFrame(clear);
+  const hostkit::GLStateSnapshot before = hostkit::GLStateSnapshot::capture();
+  ffgl::TextureRecord texture = input_.record();
+  ffgl::TextureRecord* textures[1] = {&texture};
+  const ffgl::FrameRecord frame{1, textures, framebuffer_.name()};
+  const auto answer = static_cast<std::uint32_t>(callWith(ffgl::kProcessOpenGL, &frame));
+  const hostkit::GLStateSnapshot after = hostkit::GLStateSnapshot::capture();
+  EXPECT_TRUE(before == after) << "the frame changed the host's GL state";
+  EXPECT_EQ(after.program, 0);
+  EXPECT_EQ(after.activeTexture, GL_TEXTURE0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  return answer;
+}
+
+Image PluginHost::output() const {
+  return Image{framebuffer_.width(), framebuffer_.height(), framebuffer_.read()};
+}
+
+void saveImage(const Image& image, const std::string& name) {
+  std::filesystem::create_directories(VYX_TEST_OUTPUT_DIR);
+  // Portable arbitrary map: opens in most image viewers, needs no library.
+  std::ofstream out(std::string(VYX_TEST_OUTPUT_DIR) + "/" + name + ".pam", std::ios::binary);
+  out << "P7\nWIDTH " << image.width << "\nHEIGHT " << image.height
+      << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  for (std::uint32_t y = image.height; y-- > 0;)
+    out.write(reinterpret_cast<const char*>(image.at(0, y)), static_cast<std::streamsize>(image.width) * 4);
+}
+
+}  // namespace testgl

@@ -1,0 +1,32 @@
+// An offscreen colour target: one framebuffer with one texture (linear
+// filtering, clamp to edge). Valid while its framebuffer name is not 0.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstdint>
+
+#include "host/ffgl_records.h"
+
+class RenderTarget {
+ public:
+  // False (and nothing changes) when the target already exists; false and
+  // empty when any GL object cannot be made or the framebuffer is incomplete.
+  bool create(std::uint32_t width, std::uint32_t height, GLenum internalFormat);
+  void release();
+
+  bool isValid() const { return framebuffer_ != 0; }
+  GLuint framebuffer() const { return framebuffer_; }
+  GLuint texture() const { return texture_; }
+  GLenum internalFormat() const { return format_; }
+  // Describes the target as a host input texture.
+  ffgl::TextureRecord textureRecord() const;
+
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+
+ private:
+  GLenum format_ = 0;
+  GLuint framebuffer_ = 0;
+  GLuint texture_ = 0;
+};

@@ -1,0 +1,95 @@
+// Bindings that undo themselves when the scope ends (also on early returns).
+// Each undoes only while active; end() undoes early.
+#pragma once
+
+#include <GL/glew.h>
+
+namespace ffglex {
+
+class ScopedTextureBinding {
+ public:
+  ScopedTextureBinding(GLenum target, GLuint texture);
+  virtual ~ScopedTextureBinding();
+  ScopedTextureBinding(const ScopedTextureBinding&) = delete;
+  ScopedTextureBinding& operator=(const ScopedTextureBinding&) = delete;
+  void end();
+
+ private:
+  GLenum target_;
+  bool active_ = true;
+};
+
+class Scoped2DTextureBinding : public ScopedTextureBinding {
+ public:
+  explicit Scoped2DTextureBinding(GLuint texture) : ScopedTextureBinding(GL_TEXTURE_2D, texture) {}
+};
+
+class ScopedBufferBinding {
+ public:
+  ScopedBufferBinding(GLenum target, GLuint buffer);
+  virtual ~ScopedBufferBinding();
+  ScopedBufferBinding(const ScopedBufferBinding&) = delete;
+  ScopedBufferBinding& operator=(const ScopedBufferBinding&) = delete;
+  void end();
+
+ private:
+  GLenum target_;
+  bool active_ = true;
+};
+
+class ScopedVBOBinding : public ScopedBufferBinding {
+ public:
+  explicit ScopedVBOBinding(GLuint buffer) : ScopedBufferBinding(GL_ARRAY_BUFFER, buffer) {}
+};
+class ScopedIBOBinding : public ScopedBufferBinding {
+ public:
+  explicit ScopedIBOBinding(GLuint buffer) : ScopedBufferBinding(GL_ELEMENT_ARRAY_BUFFER, buffer) {}
+};
+class ScopedUBOBinding : public ScopedBufferBinding {
+ public:
+  explicit ScopedUBOBinding(GLuint buffer) : ScopedBufferBinding(GL_UNIFORM_BUFFER, buffer) {}
+};
+
+}  // namespace ffglex
+
+// Binds a framebuffer for drawing and reading; gives back the draw and read
+// framebuffers that were bound before.
+class ScopedFramebufferBinding {
+ public:
+  explicit ScopedFramebufferBinding(GLuint framebuffer);
+  ~ScopedFramebufferBinding();
+  ScopedFramebufferBinding(const ScopedFramebufferBinding&) = delete;
+  ScopedFramebufferBinding& operator=(const ScopedFramebufferBinding&) = delete;
+  void end();
+
+ private:
+  GLint savedDraw_ = 0;
+  GLint savedRead_ = 0;
+  bool active_ = true;
+};
+
+// Selects a texture unit; ends on unit 0 (not on whatever was selected before).
+class ScopedTextureUnit {
+ public:
+  explicit ScopedTextureUnit(GLuint unit);
+  ~ScopedTextureUnit();
+  ScopedTextureUnit(const ScopedTextureUnit&) = delete;
+  ScopedTextureUnit& operator=(const ScopedTextureUnit&) = delete;
+  void end();
+
+ private:
+  bool active_ = true;
+};
+
+// Makes a program current; ends with no program current.
+class ScopedProgramUse {
+ public:
+  explicit ScopedProgramUse(GLuint program);
+  ~ScopedProgramUse();
+  ScopedProgramUse(const ScopedProgramUse&) = delete;
+  ScopedProgramUse& operator=(const ScopedProgramUse&) = delete;
+  void end();
+
+ private:
+  bool active_ = true;
+};

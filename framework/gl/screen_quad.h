@@ -1,0 +1,22 @@
+// Two triangles covering clip space, with texture coordinates in normal
+// (v up, as GL textures) or flipped orientation. Attribute 0 is the position
+// (vPosition), attribute 1 the texture coordinate (vUV).
+#pragma once
+
+#include <GL/glew.h>
+
+class ScreenQuad {
+ public:
+  bool init(bool flipped);
+  // Binds its vertex array, draws six vertices, unbinds. Program, textures
+  // and framebuffer are the caller's.
+  void draw() const;
+  void release();
+
+  GLuint vertexArray() const { return vertexArray_; }
+  GLuint vertexBuffer() const { return vertexBuffer_; }
+
+ private:
+  GLuint vertexArray_ = 0;
+  GLuint vertexBuffer_ = 0;
+};

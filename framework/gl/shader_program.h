@@ -1,0 +1,79 @@
+// A linked GL program with a per-program uniform-location cache, and the
+// process-wide program cache that lets instances in one GL context share a
+// program built from identical texts. Construction and destruction make no
+// GL call; release() frees the GL objects with the context current.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/gl_context.h"
+
+struct ProgramCacheEntry {
+  platform::GLContextHandle context;
+  std::string key;
+  GLuint program;
+  int references;
+};
+
+// Entries in creation order, guarded by one mutex, never destroyed.
+class ProgramCache {
+ public:
+  static ProgramCache& instance();
+
+  // Cache key of a vertex/geometry/fragment triple.
+  static std::string makeKey(const char* vertex, const char* geometry, const char* fragment);
+
+  // The first entry of this context and key whose program is still alive,
+  // with one more reference; null when there is none.
+  ProgramCacheEntry* share(platform::GLContextHandle context, const std::string& key);
+  void add(ProgramCacheEntry* entry);
+  // Drops one reference. When none remain the entry leaves the list and is
+  // freed; answers the program name to delete then, else 0.
+  GLuint release(ProgramCacheEntry* entry);
+
+  std::size_t size();
+
+ private:
+  ProgramCache() = default;
+  std::mutex mutex_;
+  std::vector<ProgramCacheEntry*> entries_;
+};
+
+class ShaderProgram {
+ public:
+  ShaderProgram() = default;
+  ShaderProgram(const ShaderProgram&) = delete;
+  ShaderProgram& operator=(const ShaderProgram&) = delete;
+
+  bool compile(const char* vertex, const char* fragment);
+  bool compile(const char* vertex, const char* geometry, const char* fragment);
+  void release();
+
+  GLuint programName() const { return program_; }
+  GLint uniformLocation(const char* name);
+
+  // Set a uniform of the current program (the caller makes this one current).
+  void setFloat(const char* name, float x);
+  void setVec2(const char* name, float x, float y);
+  void setVec3(const char* name, float x, float y, float z);
+  void setVec4(const char* name, float x, float y, float z, float w);
+  void setInt(const char* name, int i);
+
+ private:
+  bool compileAndLink(const char* vertex, const char* geometry, const char* fragment);
+  bool compileStage(GLenum stage, const char* text, GLuint& shader);
+  bool link();
+
+  GLuint vertexShader_ = 0;
+  GLuint geometryShader_ = 0;
+  GLuint fragmentShader_ = 0;
+  GLuint program_ = 0;
+  std::unordered_map<std::string, GLint> locations_;
+  ProgramCacheEntry* cacheEntry_ = nullptr;
+};

@@ -1,0 +1,108 @@
+// The effect base: turns an FFGL instance into a shader-driven plugin. It
+// owns the parameter objects, one main program assembled from a fixed header,
+// the parameter uniform declarations and the subclass's fragment code, a
+// screen quad and the frame clock, and implements the instance operations the
+// host reaches through plugMain. Subclasses configure it in their
+// constructor and override the hooks (onInitGL, beforeRender, renderFrame,
+// releaseGL).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "framework/frame_clock.h"
+#include "framework/gl/screen_quad.h"
+#include "framework/gl/shader_program.h"
+#include "framework/params.h"
+#include "host/ffgl_plugin.h"
+
+namespace ffglqs {
+
+class Plugin : public CFFGLPlugin {
+ public:
+  explicit Plugin(bool topLeftOrientationSupported = false);
+  ~Plugin() override;
+
+  std::uint32_t initGL(const ffgl::ViewportRecord* viewport) override;
+  std::uint32_t deinitGL() override;
+  const char* getParameterDisplay(std::uint32_t index) override;
+  std::uint32_t setFloatParameter(std::uint32_t index, float value) override;
+  std::uint32_t setTextParameter(std::uint32_t index, const char* text) override;
+  float getFloatParameter(std::uint32_t index) override;
+  const char* getTextParameter(std::uint32_t index) override;
+  std::uint32_t processOpenGL(const ffgl::FrameRecord* frame) override;
+  void setSampleRate(std::int32_t rate) override;
+
+  // Hooks for subclasses.
+  virtual std::uint32_t onInitGL();
+  virtual void beforeRender();
+  virtual std::uint32_t renderFrame(const ffgl::FrameRecord* frame);
+  virtual void releaseGL();
+
+  // Header + parameter uniform declarations + body.
+  std::string assembleFragmentSource(const std::string& body) const;
+
+  std::shared_ptr<Param> findParameter(const std::string& name) const;
+  std::shared_ptr<ParamOption> findOptionParameter(const std::string& name) const;
+  std::shared_ptr<ParamText> findTextParameter(const std::string& name) const;
+  const ParamList& parameters() const { return params_; }
+
+  const FrameClock& clock() const { return clock_; }
+
+ protected:
+  void addParameter(std::shared_ptr<Param> param);
+  void addRangeParameter(std::shared_ptr<ParamRange> param);
+  void addOptionParameter(std::shared_ptr<ParamOption> param);
+  void addFFTParameter(std::shared_ptr<ParamFFT> param);
+  void registerRGBColour(const std::string& name);
+  void registerHSBAColour(const std::string& name);
+
+  // Sets time, deltaTime, frame, resolution, bpm and phase on the current program.
+  void sendAutomaticUniforms(ShaderProgram& program);
+  // Sets every parameter's uniform on the current program.
+  void sendParameterUniforms(ShaderProgram& program);
+
+  std::string fragmentCode;
+  std::string fragmentHeader;
+  std::string vertexSource;
+  ShaderProgram mainProgram;
+  ScreenQuad quad;
+
+ private:
+  struct SpectrumState {
+    std::int32_t sampleRate = 0;
+    float maximumFrequency = 0.0f;
+    float binWidth = 0.0f;
+  };
+
+  void copySpectrumElements();
+  void resetTriggers();
+
+  ParamList params_;
+  std::map<std::shared_ptr<ParamFFT>, SpectrumState> fftTable_;
+  FrameClock clock_;
+};
+
+// One input texture, sampled at i_uv (input-texture coordinates).
+class Effect : public Plugin {
+ public:
+  explicit Effect(bool topLeftOrientationSupported = false);
+  std::uint32_t renderFrame(const ffgl::FrameRecord* frame) override;
+};
+
+// Two inputs (textureDest, textureSrc) and a "mixVal" parameter.
+class Mixer : public Plugin {
+ public:
+  explicit Mixer(bool topLeftOrientationSupported = false);
+  std::uint32_t renderFrame(const ffgl::FrameRecord* frame) override;
+};
+
+// No input; i_uv is the plain quad coordinate.
+class Source : public Plugin {
+ public:
+  explicit Source(bool topLeftOrientationSupported = false);
+};
+
+}  // namespace ffglqs

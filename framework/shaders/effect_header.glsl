@@ -1,0 +1,4 @@
+
+		in vec2 i_uv;
+		uniform sampler2D inputTexture;
+	

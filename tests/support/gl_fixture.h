@@ -1,0 +1,84 @@
+// Shared GL test support: one headless OpenGL 4.1 core context per test
+// process (Mesa llvmpipe through EGL surfaceless), a fixture that checks for
+// GL errors after each test, and a small host that drives a built plugin
+// through plugMain exactly as a video host does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/ffgl_records.h"
+#include "tools/hostkit/egl_context.h"
+#include "tools/hostkit/host_gl.h"
+#include "tools/hostkit/plugin_library.h"
+
+namespace testgl {
+
+// Makes the process's context current, creating it on first use.
+hostkit::EglContext& ensureContext();
+
+class GLTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+// RGBA8 pixels, bottom row first.
+struct Image {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+
+  const std::uint8_t* at(std::uint32_t x, std::uint32_t y) const { return &rgba[(y * width + x) * 4]; }
+};
+
+Image solidImage(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                 std::uint8_t a);
+
+// Drives one plugin library: prototype questions, an instance in the current
+// context, parameters and frames into a host framebuffer. After every frame it
+// checks that the plugin left the host's framebuffers, viewport, program,
+// texture unit and pixel-pack binding as they were and raised no GL error.
+class PluginHost {
+ public:
+  explicit PluginHost(const std::string& path);
+  ~PluginHost();
+
+  const hostkit::PluginLibrary& library() const { return library_; }
+  ffgl::Mixed call(std::uint32_t code, ffgl::Mixed argument = 0) const;
+  ffgl::Mixed callWith(std::uint32_t code, const void* record) const;
+
+  // Code 18 with a viewport of the output size; false when refused.
+  bool instantiate(std::uint32_t width, std::uint32_t height);
+  // Code 19; also run by the destructor.
+  void deinstantiate();
+  ffgl::InstanceId instance() const { return instance_; }
+
+  std::uint32_t parameterIndex(const std::string& name) const;  // fails the test when unknown
+  void setParameter(const std::string& name, float value);
+  float getParameter(const std::string& name) const;
+  void setTime(double seconds);
+  void setBeat(float bpm, float barPhase);
+
+  // Uploads `input` as the input texture (allocation may be padded) and
+  // renders one frame; answers code 17's result.
+  std::uint32_t renderFrame(const Image& input, std::uint32_t hardwareWidth = 0, std::uint32_t hardwareHeight = 0);
+  Image output() const;
+  hostkit::HostFramebuffer& framebuffer() { return framebuffer_; }
+
+ private:
+  hostkit::PluginLibrary library_;
+  ffgl::InstanceId instance_ = nullptr;
+  hostkit::HostTexture input_;
+  hostkit::HostFramebuffer framebuffer_;
+};
+
+// Writes an image for a failing picture test as <test output>/<name>.pam.
+void saveImage(const Image& image, const std::string& name);
+
+}  // namespace testgl

@@ -1,0 +1,31 @@
+// A headless OpenGL 4.1 core context on Mesa through EGL's surfaceless
+// platform: no X server, no window, no GPU needed (llvmpipe renders on the
+// CPU). Used by the GL tests and by vyx-render as "the host's context".
+#pragma once
+
+#include <string>
+
+namespace hostkit {
+
+class EglContext {
+ public:
+  EglContext() = default;
+  ~EglContext();
+  EglContext(const EglContext&) = delete;
+  EglContext& operator=(const EglContext&) = delete;
+
+  // Creates the context, makes it current and loads GL entry points for the
+  // host side. False with error() set on failure.
+  bool create();
+  bool makeCurrent();
+  void destroy();
+  const std::string& error() const { return error_; }
+  void* handle() const { return context_; }
+
+ private:
+  void* display_ = nullptr;
+  void* context_ = nullptr;
+  std::string error_;
+};
+
+}  // namespace hostkit
