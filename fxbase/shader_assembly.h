@@ -12,13 +12,15 @@
 #include <string>
 #include <string_view>
 
+#include "fxbase_glsl.h"
+
 namespace fxbase {
 
-// The two library texts every assembled shader carries. Taken as arguments
-// so that tests can substitute small stand-ins.
+// The two library texts every assembled shader carries: the embedded ones
+// unless a test substitutes small stand-ins.
 struct LibraryTexts {
-  std::string_view common;     // the common library
-  std::string_view safeMaths;  // guarded overloads (fxPow, fxSqrt, ...)
+  std::string_view common = fxbase_glsl::kCommon;
+  std::string_view safeMaths = fxbase_glsl::kSafeMaths;  // fxPow, fxSqrt, ...
 };
 
 // The compile-time switches of the main text (FX_GENERIC_INERTIA,
@@ -54,12 +56,12 @@ std::string switchPrefix(const ShaderSwitches& switches);
 // Main text: switches, declarations, safe maths, then the rewritten library,
 // effect code (entry renamed fxMainVyx, i_uv redirected) and wrapper main.
 std::string buildMainText(std::string_view source, const ShaderSwitches& switches,
-                          const LibraryTexts& library);
+                          const LibraryTexts& library = {});
 
 // Pre and state texts: the effect's main survives as an uncalled
 // fxUnusedMainVyx reading the raw i_uv; a fixed main evaluates fxPre or
 // fxState at the normalised position.
-std::string buildPreText(std::string_view source, const LibraryTexts& library);
-std::string buildStateText(std::string_view source, const LibraryTexts& library);
+std::string buildPreText(std::string_view source, const LibraryTexts& library = {});
+std::string buildStateText(std::string_view source, const LibraryTexts& library = {});
 
 }  // namespace fxbase

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
+#include "fxbase/common_parameters.h"
 #include "fxbase/shader_assembly.h"
 #include "fxbase_glsl.h"
 
@@ -146,6 +153,95 @@ TEST(AuxiliaryTexts, KeepTheEffectMainUnderAnUnusedNameAndTheRawCoordinate) {
   }
   EXPECT_EQ(fxbase_glsl::kPreDeclarations.substr(0, 18), "#define FX_PRE 1\nv");
   EXPECT_EQ(fxbase_glsl::kStateDeclarations.substr(0, 20), "#define FX_STATE 1\nv");
+}
+
+// --- Compiling the assembled texts -----------------------------------------
+
+// What the effect base puts in front of every assembled text: the shader
+// header and one uniform per parameter.
+std::string standInHeader(const std::vector<std::string_view>& parameterNames) {
+  std::string header =
+      "#version 410 core\n"
+      "out vec4 fragColor;\n"
+      "uniform vec2 resolution;\n"
+      "uniform float time;\n"
+      "uniform float deltaTime;\n"
+      "uniform int frame;\n"
+      "uniform float bpm;\n"
+      "uniform float phase;\n"
+      "in vec2 i_uv;\n"
+      "uniform sampler2D inputTexture;\n";
+  for (std::string_view name : parameterNames) {
+    header += "uniform float ";
+    header += name;
+    header += ";\n";
+  }
+  return header;
+}
+
+// An effect that calls every rewritten built-in, reads i_uv and the library,
+// and defines fxPre and fxState.
+constexpr std::string_view kCompileEffect = R"glsl(
+vec4 fxPre( vec2 p ) { return vec4( pow( p.x, 2.0 ), sqrt( p.y ), log( 1.0 + p.x ), log2( 1.0 + p.y ) ); }
+vec4 fxState( vec2 p ) { return vec4( normalize( vec3( p, 1.0 ) ), atan( p.y, p.x ) ); }
+void main()
+{
+	vec2 uv = i_uv / maxUV;
+	vec4 c = srcPM( uv );
+	float k = smoothstep( 0.0, 1.0, luma( c.rgb ) ) * Effect_Amount;
+	fragColor = vec4( c.rgb * k, c.a ) + 0.0 * fxPre( uv ) + 0.0 * fxState( uv );
+}
+)glsl";
+
+std::vector<std::string_view> uniformNames(bool make3D, bool motionReveal) {
+  std::vector<std::string_view> names = {"Effect_Amount"};
+  for (const auto& parameter : fxbase::commonParameters(make3D, !motionReveal, 0))
+    names.push_back(parameter.name);
+  return names;
+}
+
+bool validatorAvailable() {
+  return std::system("glslangValidator --version > /dev/null 2>&1") == 0;
+}
+
+// Compiles `text` as a fragment shader; an empty result means success,
+// otherwise the validator's log.
+std::string compileErrors(const std::string& text, const std::string& stem) {
+  // The process id keeps concurrent runs from different build trees apart.
+  const std::string path =
+      testing::TempDir() + stem + "_" + std::to_string(getpid()) + ".frag";
+  std::ofstream(path) << text;
+  FILE* pipe = popen(("glslangValidator " + path + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return "cannot run glslangValidator";
+  std::string log;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) log += buffer;
+  const int status = pclose(pipe);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    std::remove(path.c_str());  // kept on failure, for a look at the whole text
+    return {};
+  }
+  return log.empty() ? "glslangValidator failed" : log;
+}
+
+TEST(AssembledTexts, MainTextCompilesForEverySwitchCombination) {
+  if (!validatorAvailable()) GTEST_SKIP() << "glslangValidator not installed";
+  for (int bits = 0; bits < 16; ++bits) {
+    const fxbase::ShaderSwitches switches{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0,
+                                          (bits & 8) != 0};
+    const std::string text =
+        standInHeader(uniformNames(switches.make3D, switches.motionReveal)) +
+        fxbase::buildMainText(kCompileEffect, switches);
+    EXPECT_EQ(compileErrors(text, "vyx_main_" + std::to_string(bits)), "")
+        << fxbase::switchPrefix(switches);
+  }
+}
+
+TEST(AssembledTexts, PreAndStateTextsCompile) {
+  if (!validatorAvailable()) GTEST_SKIP() << "glslangValidator not installed";
+  const std::string header = standInHeader(uniformNames(true, true));
+  EXPECT_EQ(compileErrors(header + fxbase::buildPreText(kCompileEffect), "vyx_pre"), "");
+  EXPECT_EQ(compileErrors(header + fxbase::buildStateText(kCompileEffect), "vyx_state"), "");
 }
 
 }  // namespace
