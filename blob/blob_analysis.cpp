@@ -56,8 +56,9 @@ void BlobAnalysis::detect(const float* rgba, int width, int height, int channel,
 }
 
 // The field is walked one pixel row at a time with one running sum per grid
-// column: the reads stay sequential, and each cell's 16 samples are still
-// added in row-major order, starting from zero, as a per-cell loop would.
+// column: reads stay sequential, and each cell's 16 samples are still added in
+// row-major order starting from zero, as a plain per-cell loop would. (Summing
+// a whole cell in a register with four row pointers measured slower.)
 void BlobAnalysis::buildCellMask(const float* rgba, int width, int channel, float threshold) {
   cellMask_.resize(static_cast<std::size_t>(cols_) * rows_);
   cellSums_.resize(cols_);
