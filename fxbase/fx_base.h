@@ -1,0 +1,221 @@
+// FXBase: the common effect framework. An effect derives from it, registers
+// its own parameters, sets its flags and ends its constructor with
+// SetupFX(source, ...). FXBase then
+//   - turns the one fragment source into the main (and optional pre and
+//     state) shader texts and compiles them with its auxiliary programs at
+//     GL set-up (onInitGL);
+//   - registers the common parameters after the effect's own;
+//   - runs the whole frame (renderFrame): analysis fields at 480 pixels wide
+//     (mask, motion, body physics, inertia), optional stabilisation and
+//     motion reveal, the main pass into the host framebuffer or into a
+//     reduced-size target shared through the target pool, and the blit back;
+//   - releases every GL object it made in releaseGL.
+// Subclasses hook into the frame with setMainUniforms, afterMainDraw,
+// analyseFrame, bindBrand and unbindBrand, and read the fields through the
+// accessors below.
+//
+// Calls: the effect base (framework/), the GL helpers, the pure fxbase
+// pieces (assembly, parameters, sizing, materials), the target pool and the
+// diagnostics. Constructors and destructors make no GL call.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "framework/gl/render_target.h"
+#include "framework/gl/shader_program.h"
+#include "framework/plugin.h"
+#include "fxbase/diagnostics.h"
+#include "fxbase/render_target_pair.h"
+#include "fxbase/target_pool.h"
+
+class FXBase : public ffglqs::Effect {
+ public:
+  FXBase();
+  ~FXBase() override;
+
+  // Effect base hooks.
+  std::uint32_t onInitGL() override;
+  std::uint32_t renderFrame(const ffgl::FrameRecord* frame) override;
+  void releaseGL() override;
+
+  // Hooks of FXBase, called from renderFrame; the bodies here are empty.
+  // Right before the main draw, with the main program in use and all of the
+  // framework's main-pass uniforms set.
+  virtual void setMainUniforms();
+  // Right after the main draw.
+  virtual void afterMainDraw();
+  // Once per frame at the end of the field stage, after the GL viewport is
+  // restored; the current members of all field pairs are this frame's.
+  virtual void analyseFrame();
+  // Only when brandEnabled: before setMainUniforms, with the main program.
+  virtual void bindBrand(GLuint program);
+  // Only when brandEnabled: after afterMainDraw.
+  virtual void unbindBrand();
+
+  // Makes the analysis field targets at width x height (480 x field height)
+  // unless they exist at that size. False when any target cannot be made;
+  // then the whole set is made again on the next call.
+  bool ensureFieldTargets(int width, int height);
+
+  // Internal render scale for a GL viewport of width x height, from
+  // "Render_Scale" (automatic when the parameter does not exist).
+  float chooseRenderScale(int viewportWidth, int viewportHeight) const;
+
+  // Value of the parameter with exactly this name, or `fallback` when the
+  // effect has none.
+  float parameterValue(const std::string& name, float fallback) const;
+
+  // Size of the analysis field targets made (480 x field height); 0 x 0
+  // before the first frame and after releaseGL.
+  int fieldWidth() const { return fieldWidthMade_; }
+  int fieldHeight() const { return fieldHeightMade_; }
+  // This frame's newest member of each field pair (valid from the field
+  // stage on). Mask: r coverage, g soft, b wide, a premultiplied luma.
+  // Motion: r trail, g raw motion, b luma. Body velocity: rg velocity
+  // (field units per second), ba spring displacement.
+  const RenderTarget& currentMaskField() const { return maskFieldPair_.current(); }
+  const RenderTarget& currentMotionField() const { return motionFieldPair_.current(); }
+  const RenderTarget& currentBodyVelocityField() const { return bodyVelocityPair_.current(); }
+  // Low-passed inertia displacement; exists only with genericInertia.
+  const RenderTarget& inertiaField() const { return inertiaTarget_; }
+  // Seconds between frames from the host time, 1/240 .. 1/15 (1/60 at start).
+  double frameDt() const { return frameDt_; }
+  // The shared reduced-size target the main pass drew into in the last
+  // frame, or null when it drew straight into the host framebuffer.
+  const fxbase::SharedTarget* intermediateSlot() const { return intermediateSlot_; }
+  int intermediateWidth() const { return intermediateWidth_; }
+  int intermediateHeight() const { return intermediateHeight_; }
+
+  // The assembled pre and state texts (empty unless enabled).
+  const std::string& preText() const { return preSource; }
+  const std::string& stateText() const { return stateSource; }
+
+ protected:
+  // Called by the effect's constructor before SetupFX.
+  void EnablePre();
+  void EnableState();
+  // Keeps `frames` past input frames (clamped to 0..4) for the main pass.
+  void EnableHistory(int frames);
+
+  // The last step of every effect constructor: registers the common
+  // parameters after the effect's own, sets every display name and builds
+  // the shader texts from `source`. A null source is a programming error and
+  // throws std::invalid_argument (the host boundary turns that into a
+  // failed instance).
+  void SetupFX(const char* source, bool make3D, int defaultMaterial, int maskDefault);
+
+  // Configuration, set by the effect before SetupFX or by SetupFX.
+  bool motionFieldWanted = false;
+  bool motionReveal = false;
+  bool genericInertia = false;
+  bool preEnabled = false;
+  bool stateEnabled = false;
+  int historyFrames = 0;
+  int defaultMaterial = 0;
+  bool brandEnabled = false;
+
+  // Sizing of the optional history, pre and state passes.
+  float historyScale = 0.5f;
+  float historyInterval = 0.1f;
+  float preScale = 0.5f;
+  double prePixelBudget = 1036800.0;
+  int preFixedWidth = 0;
+  int preFixedHeight = 0;
+  float stateScale = 1.0f;
+  int stateIterations = 1;
+
+  std::string preSource;
+  std::string stateSource;
+
+ private:
+  struct FrameValues;
+
+  bool compileAuxiliary(ShaderProgram& program, std::string_view fragment);
+  void releaseFieldTargets();
+  void runStabiliserStage(FrameValues& frame);
+  void runFieldStage(FrameValues& frame);
+  void runMainStage(FrameValues& frame);
+  void runBlitStage(const FrameValues& frame);
+  void clearTarget(const RenderTarget& target);
+
+  // Programs compiled at GL set-up.
+  ShaderProgram maskProgram_;
+  ShaderProgram blurProgram_;
+  ShaderProgram motionProgram_;
+  ShaderProgram stateProgram_;
+  ShaderProgram preProgram_;
+  ShaderProgram historyCopyProgram_;
+  ShaderProgram physicsProgram_;
+  ShaderProgram stabiliserProgram_;
+  ShaderProgram temporalProgram_;
+  ShaderProgram inertiaProgram_;
+  // Compiled on first need; a failure disables the feature until releaseGL.
+  ShaderProgram revealProgram_;
+  ShaderProgram copyProgram_;
+  bool revealProgramFailed_ = false;
+  bool copyProgramFailed_ = false;
+  bool debrisProgramsFailed_ = false;
+
+  // Analysis field targets (field size).
+  RenderTarget maskTarget_;
+  RenderTarget blurScratch_;
+  fxbase::RenderTargetPair maskFieldPair_;
+  fxbase::RenderTargetPair motionFieldPair_;
+  // The body-velocity and spring pairs flip together (one shared index).
+  fxbase::RenderTargetPair bodyVelocityPair_;
+  fxbase::RenderTargetPair springPair_;
+  RenderTarget inertiaTarget_;
+  int fieldWidthMade_ = 0;
+  int fieldHeightMade_ = 0;
+
+  // Stabilised input and motion reveal (input allocation size).
+  fxbase::RenderTargetPair stabilisedPair_;
+  fxbase::RenderTargetPair revealPair_;
+  int stabilisedWidthMade_ = 0;
+  int stabilisedHeightMade_ = 0;
+  bool stabiliserActive_ = false;
+  bool revealActive_ = false;
+
+  fxbase::WarmUp stabiliserWarm_{2};
+  fxbase::WarmUp revealWarm_{2};
+  fxbase::WarmUp maskWarm_{2};
+  fxbase::WarmUp motionWarm_{0};
+  fxbase::WarmUp physicsWarm_{0};
+
+  // Optional passes: history frames, pre target, state pair.
+  std::array<RenderTarget, 4> historyTargets_;
+  std::array<double, 4> historyCaptureTimes_{};
+  int historyWriteIndex_ = 0;
+  int historyWidthMade_ = 0;
+  int historyHeightMade_ = 0;
+  double lastCaptureTime_ = -1.0;
+  RenderTarget preTarget_;
+  int preWidthMade_ = 0;
+  int preHeightMade_ = 0;
+  fxbase::RenderTargetPair statePair_;
+  int stateWidthMade_ = 0;
+  int stateHeightMade_ = 0;
+  double lastStateTime_ = -1.0;
+  float stateDt_ = 1.0f / 60.0f;
+
+  // Shared pool slots: the reduced-size main target and the debris target.
+  fxbase::SharedTarget* intermediateSlot_ = nullptr;
+  fxbase::SharedTarget* debrisSlot_ = nullptr;
+  int intermediateWidth_ = 0;
+  int intermediateHeight_ = 0;
+  int debrisWidth_ = 0;
+  int debrisHeight_ = 0;
+
+  // Frame timing from the host time, and the bar clock.
+  double frameDt_ = 1.0 / 60.0;
+  double lastPhysicsTime_ = -1.0;
+  int barCount_ = 0;
+  float lastBarPhase_ = 0.0f;
+
+  fxbase::PerfLogState perf_;
+};

@@ -1,0 +1,67 @@
+#include "fxbase/target_pool.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace fxbase {
+namespace {
+
+// Entries in creation order; made on first use and never destroyed, so
+// instances torn down during process exit still find it.
+std::vector<SharedTarget*>& pool() {
+  static auto* entries = new std::vector<SharedTarget*>();
+  return *entries;
+}
+
+bool usable(const SharedTarget& entry, platform::GLContextHandle context, int width, int height) {
+  return entry.context == context && entry.width == width && entry.height == height &&
+         entry.format == GL_RGBA8 && entry.target.isValid();
+}
+
+}  // namespace
+
+bool acquireSharedTarget(SharedTarget*& slot, int width, int height) {
+  const platform::GLContextHandle context = platform::currentGLContext();
+  if (slot && usable(*slot, context, width, height)) return true;
+  releaseSharedTarget(slot);
+
+  for (SharedTarget* entry : pool()) {
+    if (usable(*entry, context, width, height)) {
+      ++entry->references;
+      slot = entry;
+      return true;
+    }
+  }
+
+  auto* entry = new SharedTarget;
+  entry->context = context;
+  entry->width = width;
+  entry->height = height;
+  entry->format = GL_RGBA8;
+  entry->references = 1;
+  if (width <= 0 || height <= 0 ||
+      !entry->target.create(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), GL_RGBA8)) {
+    entry->target.release();
+    delete entry;
+    return false;
+  }
+  pool().push_back(entry);
+  slot = entry;
+  return true;
+}
+
+void releaseSharedTarget(SharedTarget*& slot) {
+  SharedTarget* entry = slot;
+  slot = nullptr;
+  if (!entry) return;
+  if (--entry->references > 0) return;
+  auto& entries = pool();
+  const auto found = std::find(entries.begin(), entries.end(), entry);
+  if (found != entries.end()) entries.erase(found);
+  entry->target.release();
+  delete entry;
+}
+
+std::size_t sharedTargetCount() { return pool().size(); }
+
+}  // namespace fxbase

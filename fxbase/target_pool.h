@@ -1,0 +1,40 @@
+// Render targets shared between plugin instances: every instance that asks
+// for the same size while the same GL context is current gets the same
+// RGBA8 target, counted by references. An instance holds its reference
+// through a slot (a nullable pointer member of its own) and uses the target
+// only within the frame in which it draws into it. The process-wide list has
+// no lock: it is touched only on the host's rendering thread.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "framework/gl/render_target.h"
+#include "platform/gl_context.h"
+
+namespace fxbase {
+
+struct SharedTarget {
+  platform::GLContextHandle context = nullptr;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t format = GL_RGBA8;
+  std::int32_t references = 0;
+  RenderTarget target;
+};
+
+// Makes `slot` hold a usable entry of width x height in the current context:
+// keeps what it holds when that already fits, else drops it and shares or
+// makes one. False (slot null, list unchanged) when no target can be made.
+bool acquireSharedTarget(SharedTarget*& slot, int width, int height);
+
+// Empties the slot and drops its reference; the last reference deletes the
+// GL objects, so call it with the entry's context current. Null slot: no-op.
+void releaseSharedTarget(SharedTarget*& slot);
+
+// Number of entries in the pool, for tests and diagnostics.
+std::size_t sharedTargetCount();
+
+}  // namespace fxbase
