@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -63,9 +64,16 @@ std::string probeCode(const std::string& expression)
          expression + ";\n}\n";
 }
 
-// Evaluates the expression on the GPU, one texel per argument set.
+struct NamedImage {
+  std::string sampler;
+  testgl::FloatImage image;
+};
+
+// Evaluates the expression on the GPU, one texel per argument set, with the
+// given uniforms and further textures (inputTexture, maskField, ...) bound.
 std::vector<vec4> evaluate(const std::string& expression, const std::vector<Args>& args,
-                           const std::vector<testgl::Uniform>& uniforms = {})
+                           const std::vector<testgl::Uniform>& uniforms = {},
+                           const std::vector<NamedImage>& textures = {})
 {
   const int count = static_cast<int>(args.size());
   testgl::FloatImage a = testgl::FloatImage::filled(count, 1, vec4(0.0f));
@@ -77,10 +85,15 @@ std::vector<vec4> evaluate(const std::string& expression, const std::vector<Args
     c.set(i, 0, args[static_cast<std::size_t>(i)].c);
   }
   testgl::FloatTexture textureA(a), textureB(b), textureC(c);
+  std::vector<testgl::SamplerInput> samplers = {{"argA", textureA.id()}, {"argB", textureB.id()}, {"argC", textureC.id()}};
+  std::vector<std::unique_ptr<testgl::FloatTexture>> extra;
+  for (const NamedImage& texture : textures) {
+    extra.push_back(std::make_unique<testgl::FloatTexture>(texture.image));
+    samplers.push_back({texture.sampler, extra.back()->id()});
+  }
   testgl::ShaderProbe probe(fxbase_glsl::kPlainVs, testglsl::libraryShader(probeCode(expression)));
   EXPECT_TRUE(probe.ok()) << probe.log();
-  testgl::FloatImage result =
-      probe.draw(count, 1, {{"argA", textureA.id()}, {"argB", textureB.id()}, {"argC", textureC.id()}}, uniforms);
+  testgl::FloatImage result = probe.draw(count, 1, samplers, uniforms);
   std::vector<vec4> values;
   for (int i = 0; i < count; ++i) values.push_back(result.at(i, 0));
   return values;
@@ -307,5 +320,70 @@ TEST_F(SimplexNoiseTest, MatchesGlmSimplex)
   }
   EXPECT_GT(largest, 0.5f) << "the points should cover a useful range of the noise";
 }
+
+// ---- input and field access
+
+// The visible picture is the left half of a four-texel allocation (maxUV 0.5):
+// premultiplied colour, then transparent; the padding is opaque white.
+const vec4 kLeftTexel(0.2f, 0.1f, 0.05f, 0.5f);
+const vec2 kLeft(0.25f, 0.5f);
+const vec2 kRight(0.75f, 0.5f);
+
+struct AccessCase {
+  const char* name;
+  const char* expression;  // of the position a.xy
+  vec2 position;
+  std::vector<testgl::Uniform> uniforms;
+  vec4 expected;
+};
+
+void PrintTo(const AccessCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<testgl::Uniform> maskParameters(float scope, float maskSource, float lumaKey = 0.12f)
+{
+  return {{"Scope", scope}, {"Mask_Source", maskSource}, {"Luma_Key", lumaKey}};
+}
+
+const AccessCase kAccessCases[] = {
+    {"srcPMOutsideReadsTheEdge", "srcPM(a.xy)", vec2(-3.0f, 0.5f), {}, kLeftTexel},
+    {"srcRGBUnpremultiplies", "vec4(srcRGB(a.xy), 0.0)", kLeft, {}, vec4(0.4f, 0.2f, 0.1f, 0.0f)},
+    {"srcRGBOfTransparentIsBlack", "vec4(srcRGB(a.xy), 0.0)", kRight, {}, vec4(0.0f)},
+    {"maskFullFrameCoversTransparentInput", "vec4(maskAt(a.xy))", kRight, maskParameters(0.0f, 0.0f), vec4(1.0f)},
+    {"maskAlpha", "vec4(maskAt(a.xy))", kLeft, maskParameters(1.0f, 0.0f), vec4(0.5f)},
+    {"maskOtherSourcesMeanAlpha", "vec4(maskAt(a.xy))", kLeft, maskParameters(1.0f, 3.0f), vec4(0.5f)},
+    {"maskSourceTwoIsWholeFrame", "vec4(maskAt(a.xy))", kRight, maskParameters(1.0f, 2.0f), vec4(1.0f)},
+    // Straight luminance of the left texel is 0.2484.
+    {"maskLumaKeyAbove", "vec4(maskAt(a.xy))", kLeft, maskParameters(1.0f, 1.0f, 0.12f), vec4(1.0f)},
+    {"maskLumaKeyBelow", "vec4(maskAt(a.xy))", kLeft, maskParameters(1.0f, 1.0f, 0.5f), vec4(0.0f)},
+    {"maskLumaKeyTransparent", "vec4(maskAt(a.xy))", kRight, maskParameters(1.0f, 1.0f, -1.0f), vec4(0.0f)},
+    // A flat, saturated field is a full-frame mask: the relief keeps the look.
+    {"vol3DKeepsFlatFullFrame", "vec4(vol3D(vec3(0.3, 0.6, 0.9), a.xy, 1.0), 0.0)", kLeft, {},
+     vec4(0.3f, 0.6f, 0.9f, 0.0f)},
+    {"echoAtPastTheLastReadsTheOldest", "echoAt(7, a.xy)", kLeft, {}, vec4(0.0f, 0.0f, 0.0f, 0.75f)},
+    {"echoAtNewest", "echoAt(0, a.xy)", kLeft, {}, vec4(0.0f, 0.0f, 0.0f, 0.0f)},
+};
+
+class LibraryAccessTest : public testgl::GLTest, public testing::WithParamInterface<AccessCase> {};
+
+TEST_P(LibraryAccessTest, ReadsTheRightTexels)
+{
+  const AccessCase& c = GetParam();
+  testgl::FloatImage picture = testgl::FloatImage::filled(4, 1, vec4(1.0f));
+  picture.set(0, 0, kLeftTexel);
+  picture.set(1, 0, vec4(0.0f));
+  std::vector<testgl::Uniform> uniforms = c.uniforms;
+  uniforms.push_back({"maxUV", vec2(0.5f, 1.0f)});
+  uniforms.push_back({"fieldTexel", vec2(0.5f, 1.0f)});
+  std::vector<NamedImage> textures = {{"inputTexture", picture},
+                                      {"maskField", testgl::FloatImage::filled(2, 1, vec4(1.0f))}};
+  for (int i = 0; i < 4; ++i)
+    textures.push_back({"echoTex" + std::to_string(i), testgl::FloatImage::filled(1, 1, vec4(0.0f, 0.0f, 0.0f, 0.25f * float(i)))});
+
+  vec4 actual = evaluate(c.expression, {{vec4(c.position, 0.0f, 0.0f)}}, uniforms, textures).at(0);
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(actual[k], c.expected[k], 1e-4f) << "component " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Accessors, LibraryAccessTest, testing::ValuesIn(kAccessCases),
+                         [](const testing::TestParamInfo<AccessCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
