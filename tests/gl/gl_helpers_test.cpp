@@ -1,0 +1,191 @@
+// GL helpers in a real context: the program cache, compile failures, render
+// targets, scoped bindings, and the effect base's per-frame spectrum copy.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "framework/gl/render_target.h"
+#include "framework/gl/scoped_bindings.h"
+#include "framework/gl/shader_program.h"
+#include "framework/plugin.h"
+#include "support/gl_fixture.h"
+
+namespace {
+
+const char* kVertex = "#version 410 core\nlayout(location = 0) in vec4 vPosition;\nvoid main() { gl_Position = vPosition; }\n";
+const char* kFragment = "#version 410 core\nout vec4 fragColor;\nuniform float level;\nvoid main() { fragColor = vec4(level); }\n";
+const char* kBrokenFragment = "#version 410 core\nout vec4 fragColor;\nvoid main() { fragColor = undefinedThing; }\n";
+
+// Live shader and program names among the first few hundred (names are
+// handed out from 1 upwards on Mesa).
+int liveShaderObjects() {
+  int live = 0;
+  for (GLuint name = 1; name < 512; ++name) live += (glIsShader(name) ? 1 : 0) + (glIsProgram(name) ? 1 : 0);
+  return live;
+}
+
+class GLHelpers : public testgl::GLTest {};
+
+TEST_F(GLHelpers, InstancesInOneContextShareOneProgram) {
+  ProgramCache& cache = ProgramCache::instance();
+  const std::size_t entries = cache.size();
+  ShaderProgram first, second;
+  ASSERT_TRUE(first.compile(kVertex, kFragment));
+  ASSERT_TRUE(second.compile(kVertex, kFragment));
+  EXPECT_EQ(first.programName(), second.programName());
+  EXPECT_EQ(cache.size(), entries + 1);
+  const GLuint program = first.programName();
+
+  first.release();
+  EXPECT_EQ(first.programName(), 0u);
+  EXPECT_TRUE(glIsProgram(program)) << "the second holder keeps it alive";
+  second.release();
+  EXPECT_FALSE(glIsProgram(program));
+  EXPECT_EQ(cache.size(), entries);
+  second.release();  // harmless twice
+}
+
+TEST_F(GLHelpers, ContextsNeverShareCacheEntries) {
+  ProgramCache& cache = ProgramCache::instance();
+  const std::size_t entries = cache.size();
+  ShaderProgram inFirst, inSecond;
+  ASSERT_TRUE(inFirst.compile(kVertex, kFragment));
+  hostkit::EglContext other;
+  ASSERT_TRUE(other.create()) << other.error();
+  ASSERT_TRUE(inSecond.compile(kVertex, kFragment));
+  EXPECT_EQ(cache.size(), entries + 2);
+  inSecond.release();
+  other.destroy();
+  testgl::ensureContext();
+  inFirst.release();
+  EXPECT_EQ(cache.size(), entries);
+}
+
+TEST_F(GLHelpers, FailedCompileReportsOneLineAndLeavesNothingBehind) {
+  const int liveBefore = liveShaderObjects();
+  ShaderProgram program;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(program.compile(kVertex, kBrokenFragment));
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed.rfind("Fragment Shader error: ", 0), 0u) << printed;
+  EXPECT_EQ(program.programName(), 0u);
+  EXPECT_EQ(liveShaderObjects(), liveBefore);
+
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(program.compile("#version 410 core\nvoid main() { broken }\n", kFragment));
+  EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Vertex Shader error: ", 0), 0u);
+  EXPECT_FALSE(program.compile(nullptr, kFragment));
+  EXPECT_FALSE(program.compile(kVertex, ""));
+  EXPECT_EQ(liveShaderObjects(), liveBefore);
+}
+
+TEST_F(GLHelpers, UniformLocationsAreCachedAndUnknownNamesAreHarmless) {
+  ShaderProgram program;
+  ASSERT_TRUE(program.compile(kVertex, kFragment));
+  glUseProgram(program.programName());
+  EXPECT_GE(program.uniformLocation("level"), 0);
+  EXPECT_EQ(program.uniformLocation("notDeclared"), -1);
+  program.setFloat("notDeclared", 1.0f);  // location -1: ignored by GL
+  program.setFloat("level", 0.5f);
+  glUseProgram(0);
+  program.release();
+}
+
+TEST_F(GLHelpers, RenderTargetsOfEveryFormat) {
+  for (GLenum format : {GL_RGBA8, GL_RGBA16F, GL_RGBA32F}) {
+    SCOPED_TRACE(format);
+    RenderTarget target;
+    ASSERT_TRUE(target.create(20, 10, format));
+    EXPECT_TRUE(target.isValid());
+    EXPECT_FALSE(target.create(4, 4, format)) << "an existing target is not remade";
+    EXPECT_EQ(target.width, 20u);
+    GLint internalFormat = 0;
+    glBindTexture(GL_TEXTURE_2D, target.texture());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(static_cast<GLenum>(internalFormat), format);
+    const ffgl::TextureRecord record = target.textureRecord();
+    EXPECT_EQ(record.hardwareWidth, 20u);
+    EXPECT_EQ(record.handle, target.texture());
+    const GLuint framebuffer = target.framebuffer();
+    target.release();
+    target.release();
+    EXPECT_FALSE(glIsFramebuffer(framebuffer));
+    EXPECT_FALSE(target.isValid());
+    EXPECT_EQ(target.width, 0u);
+  }
+  RenderTarget empty;
+  EXPECT_FALSE(empty.create(0, 0, GL_RGBA8));
+  EXPECT_FALSE(empty.isValid());
+}
+
+TEST_F(GLHelpers, FramebufferScopeRestoresDrawAndReadSeparately) {
+  RenderTarget a, b, c;
+  ASSERT_TRUE(a.create(4, 4, GL_RGBA8));
+  ASSERT_TRUE(b.create(4, 4, GL_RGBA8));
+  ASSERT_TRUE(c.create(4, 4, GL_RGBA8));
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, a.framebuffer());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, b.framebuffer());
+  {
+    ScopedFramebufferBinding scope(c.framebuffer());
+    GLint draw = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    EXPECT_EQ(static_cast<GLuint>(draw), c.framebuffer());
+  }
+  GLint draw = 0, read = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+  EXPECT_EQ(static_cast<GLuint>(draw), a.framebuffer());
+  EXPECT_EQ(static_cast<GLuint>(read), b.framebuffer());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  {
+    glActiveTexture(GL_TEXTURE3);
+    ScopedTextureUnit unit(5);
+  }
+  GLint active = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  EXPECT_EQ(active, GL_TEXTURE0) << "the unit scope ends on unit 0";
+  a.release();
+  b.release();
+  c.release();
+}
+
+class SpectrumEffect : public ffglqs::Effect {
+ public:
+  SpectrumEffect() {
+    spectrum = std::make_shared<ffglqs::ParamFFT>("Spectrum", 3);
+    addFFTParameter(spectrum);
+    fragmentCode = "void main() { fragColor = vec4(1.0); }\n";
+  }
+  std::shared_ptr<ffglqs::ParamFFT> spectrum;
+};
+
+TEST_F(GLHelpers, SpectrumBinsFollowTheLastElementValues) {
+  SpectrumEffect effect;
+  const ffgl::ViewportRecord viewport{0, 0, 4, 4};
+  ASSERT_EQ(effect.initGL(&viewport), ffgl::kSuccess);
+  EXPECT_EQ(effect.assembleFragmentSource("").find("Spectrum"), std::string::npos) << "no uniform";
+  effect.setElementValue(0, 1, 0.75f);
+  effect.setSampleRate(48000);
+  effect.processOpenGL(nullptr);  // no input: the frame fails, the spectrum is still copied
+  EXPECT_EQ(effect.spectrum->bins[1], 0.75f);
+  EXPECT_EQ(effect.spectrum->bins[0], 0.0f);
+  effect.deinitGL();
+}
+
+class BrokenEffect : public ffglqs::Effect {
+ public:
+  BrokenEffect() { fragmentCode = "void main() { fragColor = notDeclared; }\n"; }
+};
+
+TEST_F(GLHelpers, FailedGLSetUpLeavesNoGLObjects) {
+  const int liveBefore = liveShaderObjects();
+  BrokenEffect effect;
+  const ffgl::ViewportRecord viewport{0, 0, 4, 4};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(effect.initGL(&viewport), ffgl::kFail);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Fragment Shader error: "), std::string::npos);
+  EXPECT_EQ(liveShaderObjects(), liveBefore);
+}
+
+}  // namespace
