@@ -8,6 +8,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/noise.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
