@@ -1,13 +1,211 @@
 #include "fxbase/fx_base.h"
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
+#include "framework/gl/scoped_bindings.h"
+#include "fxbase/common_parameters.h"
+#include "fxbase/materials.h"
+#include "fxbase/shader_assembly.h"
+#include "fxbase/sizing.h"
+#include "fxbase_glsl.h"
+
+namespace {
+
+constexpr double kMinFrameDt = 1.0 / 240.0;
+constexpr double kMaxFrameDt = 1.0 / 15.0;
+constexpr double kDefaultFrameDt = 1.0 / 60.0;
+// Render scales at or above this draw straight into the host framebuffer.
+constexpr float kFullScaleThreshold = 0.999f;
+
+// Texture units of the main pass; the effect's shaders and the common
+// library expect the samplers there.
+enum MainUnit : GLuint {
+  kUnitInput = 0,
+  kUnitMaskField = 1,
+  kUnitMotionField = 3,
+  kUnitPre = 4,
+  kUnitPhysField = 5,
+  kUnitRevealField = 6,
+  kUnitState = 8,
+  kUnitEcho0 = 9,
+  kUnitInertiaField = 15,
+};
+
+// 2D textures bound on chosen units for one pass. Ending the scope binds
+// texture 0 on every unit it used and selects unit 0 again.
+class BoundTextures {
+ public:
+  BoundTextures() = default;
+  BoundTextures(const BoundTextures&) = delete;
+  BoundTextures& operator=(const BoundTextures&) = delete;
+  ~BoundTextures() {
+    if (count_ == 0) return;
+    for (std::size_t i = 0; i < count_; ++i) {
+      glActiveTexture(GL_TEXTURE0 + units_[i]);
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+  }
+
+  // Binds `texture` on `unit` and points the sampler `name` of the current
+  // program at it.
+  void bind(ShaderProgram& program, const char* name, GLuint unit, GLuint texture) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    if (count_ < units_.size()) units_[count_++] = unit;
+    program.setInt(name, static_cast<int>(unit));
+  }
+
+ private:
+  std::array<GLuint, 16> units_{};
+  std::size_t count_ = 0;
+};
+
+// Everything one full-target pass needs bound: its target (framebuffer and
+// viewport) and its program. Ends with the host's framebuffers back and no
+// program current; the viewport is restored by the stage that changed it.
+class PassScope {
+ public:
+  PassScope(const RenderTarget& target, const ShaderProgram& program)
+      : framebuffer_(target.framebuffer()), program_(program.programName()) {
+    glViewport(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
+  }
+
+ private:
+  ScopedFramebufferBinding framebuffer_;
+  ScopedProgramUse program_;
+};
+
+// The viewport and clear colour of the host, put back when the scope ends.
+class SavedViewportAndClear {
+ public:
+  SavedViewportAndClear() {
+    glGetIntegerv(GL_VIEWPORT, viewport_);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear_);
+  }
+  ~SavedViewportAndClear() {
+    glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+    glClearColor(clear_[0], clear_[1], clear_[2], clear_[3]);
+  }
+  SavedViewportAndClear(const SavedViewportAndClear&) = delete;
+  SavedViewportAndClear& operator=(const SavedViewportAndClear&) = delete;
+
+ private:
+  GLint viewport_[4] = {};
+  GLfloat clear_[4] = {};
+};
+
+// Per-frame rates are given for 60 frames per second; raising them to
+// 60 × dt keeps them independent of the actual frame rate.
+float perFrameRate(float rateAt60, double frameDt) {
+  return std::pow(rateAt60, static_cast<float>(60.0 * frameDt));
+}
+
+const ffgl::TextureRecord* firstInput(const ffgl::FrameRecord* frame) {
+  if (!frame || frame->inputTextureCount == 0 || !frame->inputTextures) return nullptr;
+  return frame->inputTextures[0];
+}
+
+}  // namespace
+
+// Values computed at the start of a frame and used by every stage.
+struct FXBase::FrameValues {
+  const ffgl::TextureRecord* input = nullptr;
+  float maxU = 1.0f;
+  float maxV = 1.0f;
+  GLint viewport[4] = {};  // x, y, w, h as found on entry
+  int fieldW = 0;
+  int fieldH = 0;
+  float scale = 1.0f;
+  fxbase::InternalSize internal{16, 16, 16};
+  bool inertiaPrefilter = false;
+  GLuint currentInput = 0;  // the input texture, or the newest stabilised member
+  float maskMode = 0.0f;
+  float lumaKey = 0.12f;
+  float edgeSmooth = 0.8f;
+  float amin = 1.0f;  // per-frame follow rate of the coverage smoothing
+
+  GLint w() const { return viewport[2]; }
+  GLint h() const { return viewport[3]; }
+  void restoreViewport() const { glViewport(viewport[0], viewport[1], viewport[2], viewport[3]); }
+};
+
 FXBase::FXBase() : ffglqs::Effect(false) {}
+
+// GL objects are released by releaseGL with the host's context current.
 FXBase::~FXBase() = default;
 
-std::uint32_t FXBase::onInitGL() { return ffgl::kSuccess; }
-std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* frame) { return ffglqs::Effect::renderFrame(frame); }
-void FXBase::releaseGL() {}
+void FXBase::EnablePre() { preEnabled = true; }
+void FXBase::EnableState() { stateEnabled = true; }
+void FXBase::EnableHistory(int frames) { historyFrames = std::clamp(frames, 0, 4); }
+
+void FXBase::SetupFX(const char* source, bool make3D, int materialIndex, int maskDefault) {
+  if (!source) throw std::invalid_argument("SetupFX needs the effect's fragment source");
+  defaultMaterial = fxbase::clampMaterialIndex(materialIndex);
+  const std::string effectSource(source);
+
+  const bool effectHasMotionSens = findParameter(std::string(fxbase::kMotionSensName)) != nullptr;
+  motionReveal = !effectHasMotionSens;
+  genericInertia = !fxbase::mentionsInertia(effectSource);
+
+  // The table already leaves out the motion group when the effect drives
+  // the motion field itself, and "Studio_3D" without make3D.
+  for (const fxbase::CommonParameter& p : fxbase::commonParameters(make3D, effectHasMotionSens, maskDefault)) {
+    const std::string name(p.name);
+    if (p.kind == fxbase::ParameterKind::Range) {
+      addRangeParameter(std::make_shared<ffglqs::ParamRange>(name, p.defaultValue,
+                                                             ffglqs::ParamRange::Range{p.minimum, p.maximum}));
+    } else {
+      std::vector<ffglqs::ParamOption::Option> options;
+      for (std::string_view label : p.labels) options.push_back({std::string(label), 0.0f});
+      addOptionParameter(
+          std::make_shared<ffglqs::ParamOption>(name, std::move(options), static_cast<int>(p.defaultValue)));
+    }
+  }
+  if (!effectHasMotionSens) motionFieldWanted = true;
+
+  for (std::size_t i = 0; i < parameters().size(); ++i)
+    setDisplayName(static_cast<std::uint32_t>(i), fxbase::displayName(parameters()[i]->getName()), false);
+
+  fxbase::ShaderSwitches switches;
+  switches.genericInertia = genericInertia;
+  switches.make3D = make3D;
+  switches.motionReveal = motionReveal;
+  switches.brand = brandEnabled;
+  fragmentCode = fxbase::buildMainText(effectSource, switches);
+  if (preEnabled) preSource = fxbase::buildPreText(effectSource);
+  if (stateEnabled) stateSource = fxbase::buildStateText(effectSource);
+}
+
+bool FXBase::compileAuxiliary(ShaderProgram& program, std::string_view fragment) {
+  const std::string vertexText(fxbase_glsl::kPlainVs);
+  const std::string fragmentText(fragment);
+  return program.compile(vertexText.c_str(), fragmentText.c_str());
+}
+
+std::uint32_t FXBase::onInitGL() {
+  // In this order, stopping at the first failure; initGL then runs deinitGL,
+  // which releases whatever was compiled.
+  const auto compileEffectText = [this](ShaderProgram& program, const std::string& text) {
+    const std::string fragment = assembleFragmentSource(text);
+    return program.compile(vertexSource.c_str(), fragment.c_str());
+  };
+  const bool ok = compileAuxiliary(maskProgram_, fxbase_glsl::kMaskFs) &&
+                  compileAuxiliary(blurProgram_, fxbase_glsl::kBlurFs) &&
+                  (!motionFieldWanted || compileAuxiliary(motionProgram_, fxbase_glsl::kMotionFs)) &&
+                  (!stateEnabled || compileEffectText(stateProgram_, stateSource)) &&
+                  (!preEnabled || compileEffectText(preProgram_, preSource)) &&
+                  (historyFrames <= 0 || compileAuxiliary(historyCopyProgram_, fxbase_glsl::kHistoryCopyFs)) &&
+                  compileAuxiliary(physicsProgram_, fxbase_glsl::kPhysicsFs) &&
+                  compileAuxiliary(stabiliserProgram_, fxbase_glsl::kStabiliserFs) &&
+                  compileAuxiliary(temporalProgram_, fxbase_glsl::kTemporalFs) &&
+                  (!genericInertia || compileAuxiliary(inertiaProgram_, fxbase_glsl::kInertiaFs));
+  return ok ? ffgl::kSuccess : ffgl::kFail;
+}
 
 void FXBase::setMainUniforms() {}
 void FXBase::afterMainDraw() {}
@@ -15,18 +213,481 @@ void FXBase::analyseFrame() {}
 void FXBase::bindBrand(GLuint) {}
 void FXBase::unbindBrand() {}
 
-bool FXBase::ensureFieldTargets(int, int) { return false; }
-float FXBase::chooseRenderScale(int, int) const { return 1.0f; }
 float FXBase::parameterValue(const std::string& name, float fallback) const {
   const auto param = findParameter(name);
   return param ? param->get() : fallback;
 }
 
-void FXBase::EnablePre() { preEnabled = true; }
-void FXBase::EnableState() { stateEnabled = true; }
-void FXBase::EnableHistory(int frames) { historyFrames = frames < 0 ? 0 : (frames > 4 ? 4 : frames); }
+float FXBase::chooseRenderScale(int viewportWidth, int viewportHeight) const {
+  const auto param = findParameter("Render_Scale");
+  return fxbase::chooseRenderScale(param ? std::optional<float>(param->get()) : std::nullopt, viewportWidth,
+                                   viewportHeight);
+}
 
-void FXBase::SetupFX(const char* source, bool, int, int) {
-  if (!source) throw std::invalid_argument("SetupFX: null effect source");
-  fragmentCode = source;
+void FXBase::clearTarget(const RenderTarget& target) {
+  ScopedFramebufferBinding bind(target.framebuffer());
+  glViewport(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void FXBase::releaseFieldTargets() {
+  maskTarget_.release();
+  blurScratch_.release();
+  maskFieldPair_.release();
+  motionFieldPair_.release();
+  bodyVelocityPair_.release();
+  springPair_.release();
+  inertiaTarget_.release();
+  fieldWidthMade_ = 0;
+  fieldHeightMade_ = 0;
+}
+
+bool FXBase::ensureFieldTargets(int width, int height) {
+  if (width == fieldWidthMade_ && height == fieldHeightMade_ && maskTarget_.isValid() && blurScratch_.isValid())
+    return true;
+  releaseFieldTargets();
+
+  // A size beyond the driver's limit cannot be made; refusing it here keeps
+  // a GL error out of the host's context.
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  if (width <= 0 || height <= 0 || width > maxSize || height > maxSize) return false;
+
+  const auto w = static_cast<std::uint32_t>(width);
+  const auto h = static_cast<std::uint32_t>(height);
+  const SavedViewportAndClear saved;
+  const auto fail = [this] {
+    releaseFieldTargets();
+    return false;
+  };
+
+  if (!maskTarget_.create(w, h, GL_RGBA16F) || !blurScratch_.create(w, h, GL_RGBA16F) ||
+      !maskFieldPair_.remake(w, h, GL_RGBA16F))
+    return fail();
+  maskWarm_.restart();
+
+  if (motionFieldWanted) {
+    if (!motionFieldPair_.remake(w, h, GL_RGBA16F)) return fail();
+    clearTarget(motionFieldPair_.member(0));
+    clearTarget(motionFieldPair_.member(1));
+    motionWarm_.restart();
+  }
+
+  for (int k = 0; k < 2; ++k) {
+    if (!bodyVelocityPair_.member(k).create(w, h, GL_RGBA16F) || !springPair_.member(k).create(w, h, GL_RGBA16F))
+      return fail();
+    if (k == 0 && genericInertia && !inertiaTarget_.create(w, h, GL_RGBA16F)) return fail();
+    clearTarget(bodyVelocityPair_.member(k));
+    clearTarget(springPair_.member(k));
+  }
+  physicsWarm_.restart();
+  lastPhysicsTime_ = -1.0;
+  fieldWidthMade_ = width;
+  fieldHeightMade_ = height;
+  return true;
+}
+
+std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
+  // Frame start. Nothing changes when the frame is refused.
+  const ffgl::TextureRecord* input = firstInput(record);
+  if (!input) return ffgl::kFail;
+  // A zero allocation size would make maxUV infinite.
+  if (input->hardwareWidth == 0 || input->hardwareHeight == 0) return ffgl::kFail;
+
+  FrameValues frame;
+  frame.input = input;
+  frame.maxU = static_cast<float>(input->width) / static_cast<float>(input->hardwareWidth);
+  frame.maxV = static_cast<float>(input->height) / static_cast<float>(input->hardwareHeight);
+  frame.currentInput = input->handle;
+  frame.fieldW = fxbase::kFieldWidth;
+  frame.fieldH = fxbase::fieldHeight(static_cast<int>(viewport.width), static_cast<int>(viewport.height));
+  if (!ensureFieldTargets(frame.fieldW, frame.fieldH)) return ffgl::kFail;
+
+  frame.maskMode = parameterValue("Mask_Source", 0.0f);
+  if (const auto scope = findParameter("Scope"); scope && scope->get() < 0.5f) frame.maskMode = 2.0f;
+  frame.lumaKey = parameterValue("Luma_Key", 0.12f);
+
+  glGetIntegerv(GL_VIEWPORT, frame.viewport);
+  fxbase::perfFrameBegin(perf_);
+  frame.scale = chooseRenderScale(frame.w(), frame.h());
+  frame.internal = fxbase::internalSize(frame.w(), frame.h(), frame.scale);
+  frame.inertiaPrefilter = fxbase::inertiaPrefilterChosen(genericInertia, frame.internal);
+
+  // Our clears set the clear colour; the host gets its own back.
+  GLfloat hostClear[4] = {};
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, hostClear);
+
+  fxbase::beginPassStage(fxbase::kStageStab);
+  runStabiliserStage(frame);
+
+  fxbase::beginPassStage(fxbase::kStageFields);
+  runFieldStage(frame);
+
+  // History, pre and state passes: only effects that enable them have any.
+  fxbase::beginPassStage(fxbase::kStageHistory);
+  fxbase::beginPassStage(fxbase::kStagePre);
+  fxbase::beginPassStage(fxbase::kStageState);
+
+  fxbase::beginPassStage(fxbase::kStageMain);
+  const Destination destination = runMainStage(frame);
+
+  fxbase::beginPassStage(fxbase::kStageBlit);
+  if (destination == Destination::Intermediate) runBlitStage(frame);
+
+  // Debris particles run only for the debris destination, which
+  // prepareDebris never grants in this build.
+  fxbase::beginPassStage(fxbase::kStageDebris);
+
+  glClearColor(hostClear[0], hostClear[1], hostClear[2], hostClear[3]);
+  fxbase::reportPassTimes();
+  fxbase::perfFrameEnd(perf_, frame.w(), frame.h(), frame.scale);
+  return ffgl::kSuccess;
+}
+
+void FXBase::runStabiliserStage(FrameValues& frame) {
+  frame.edgeSmooth = parameterValue("Edge_Smooth", 0.8f);
+  frame.amin = 1.0f - perFrameRate(0.9f * frame.edgeSmooth, frameDt_);
+
+  bool revealWanted = false;
+  if (motionReveal) {
+    const auto motion = findParameter("Motion");
+    revealWanted = parameterValue("Motion_Mode", 0.0f) > 0.5f && (!motion || motion->get() > 0.001f);
+  }
+  const auto scope = findParameter("Scope");
+  const bool scopeOn = !scope || scope->get() >= 0.5f;
+
+  // Switching on restarts the passes cold: their pairs hold an old picture.
+  if (scopeOn && frame.edgeSmooth > 0.001f) {
+    if (!stabiliserActive_) {
+      stabiliserWarm_.restart();
+      revealWarm_.restart();
+    }
+    stabiliserActive_ = true;
+  } else if (revealWanted) {
+    if (!stabiliserActive_) {
+      stabiliserWarm_.restart();
+      revealWarm_.restart();
+    }
+  } else {
+    stabiliserActive_ = false;
+    revealActive_ = false;
+    return;
+  }
+  if (revealWanted) {
+    if (!revealActive_) revealWarm_.restart();
+    stabiliserActive_ = true;
+    revealActive_ = true;
+  } else {
+    revealActive_ = false;
+  }
+
+  // The pair covers the whole input allocation, so maxUV stays valid for it;
+  // at a reduced render scale it need not be larger than the internal size.
+  int width = std::max(1, static_cast<int>(frame.input->hardwareWidth));
+  int height = std::max(1, static_cast<int>(frame.input->hardwareHeight));
+  if (frame.scale < kFullScaleThreshold) {
+    width = std::min(width, frame.internal.width);
+    height = std::min(height, frame.internal.height);
+  }
+  const auto w = static_cast<std::uint32_t>(width);
+  const auto h = static_cast<std::uint32_t>(height);
+
+  if (width != stabilisedWidthMade_ || height != stabilisedHeightMade_ || !stabilisedPair_.exists()) {
+    const bool made = stabilisedPair_.remake(w, h, GL_RGBA8);
+    revealPair_.release();
+    stabilisedWidthMade_ = width;
+    stabilisedHeightMade_ = height;
+    stabiliserWarm_.restart();
+    revealWarm_.restart();
+    if (!made) return;
+  }
+
+  if (revealWanted && revealProgram_.programName() == 0 && !revealProgramFailed_)
+    revealProgramFailed_ = !compileAuxiliary(revealProgram_, fxbase_glsl::kRevealFs);
+  bool revealRuns = revealWanted && revealProgram_.programName() != 0;
+  if (revealRuns && !revealPair_.exists()) {
+    if (revealPair_.remake(w, h, GL_RGBA8))
+      revealWarm_.restart();
+    else
+      revealRuns = false;
+  }
+
+  {
+    PassScope pass(stabilisedPair_.next(), stabiliserProgram_);
+    BoundTextures textures;
+    textures.bind(stabiliserProgram_, "inputTexture", 0, frame.input->handle);
+    textures.bind(stabiliserProgram_, "prevTex", 1, stabilisedPair_.current().texture());
+    stabiliserProgram_.setFloat("amin", frame.amin);
+    stabiliserProgram_.setFloat("warm", stabiliserWarm_.warm());
+    quad.draw();
+  }
+  stabilisedPair_.flip();
+  stabiliserWarm_.step();
+  frame.currentInput = stabilisedPair_.current().texture();
+
+  if (!revealRuns) return;
+  {
+    PassScope pass(revealPair_.next(), revealProgram_);
+    BoundTextures textures;
+    textures.bind(revealProgram_, "curTex", 0, stabilisedPair_.current().texture());
+    textures.bind(revealProgram_, "prevTex", 1, stabilisedPair_.next().texture());
+    textures.bind(revealProgram_, "histTex", 2, revealPair_.current().texture());
+    revealProgram_.setVec2("texel", 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
+    revealProgram_.setFloat("thr", 0.14f - 0.11f * parameterValue("Motion_Sens", 0.6f));
+    revealProgram_.setFloat("decay",
+                            perFrameRate(std::clamp(parameterValue("Motion_Decay", 0.92f), 0.0f, 0.999f), frameDt_));
+    // The reveal compares two stabilised frames, so it waits for both.
+    revealProgram_.setFloat("warm", !revealWarm_.cold() && !stabiliserWarm_.cold() ? 1.0f : 0.0f);
+    quad.draw();
+  }
+  revealPair_.flip();
+  revealWarm_.step();
+}
+
+void FXBase::runFieldStage(FrameValues& frame) {
+  const float texelX = 1.0f / static_cast<float>(frame.fieldW);
+  const float texelY = 1.0f / static_cast<float>(frame.fieldH);
+
+  {
+    PassScope pass(maskTarget_, maskProgram_);
+    BoundTextures textures;
+    textures.bind(maskProgram_, "inputTexture", 0, frame.currentInput);
+    maskProgram_.setVec2("maxUV", frame.maxU, frame.maxV);
+    maskProgram_.setVec2("fieldTexel", texelX, texelY);
+    maskProgram_.setFloat("maskMode", frame.maskMode);
+    maskProgram_.setFloat("lumaKey", frame.lumaKey);
+    quad.draw();
+  }
+  // Separable blur: horizontal into the scratch target, vertical back.
+  {
+    PassScope pass(blurScratch_, blurProgram_);
+    BoundTextures textures;
+    textures.bind(blurProgram_, "src", 0, maskTarget_.texture());
+    blurProgram_.setVec2("dir", texelX, 0.0f);
+    blurProgram_.setFloat("passIndex", 0.0f);
+    quad.draw();
+  }
+  {
+    PassScope pass(maskTarget_, blurProgram_);
+    BoundTextures textures;
+    textures.bind(blurProgram_, "src", 0, blurScratch_.texture());
+    blurProgram_.setVec2("dir", 0.0f, texelY);
+    blurProgram_.setFloat("passIndex", 1.0f);
+    quad.draw();
+  }
+  {
+    PassScope pass(maskFieldPair_.next(), temporalProgram_);
+    BoundTextures textures;
+    textures.bind(temporalProgram_, "curTex", 0, maskTarget_.texture());
+    textures.bind(temporalProgram_, "prevTex", 1, maskFieldPair_.current().texture());
+    temporalProgram_.setFloat("amin", frame.edgeSmooth > 0.001f ? frame.amin : 1.0f);
+    temporalProgram_.setFloat("warm", maskWarm_.warm());
+    quad.draw();
+  }
+  maskFieldPair_.flip();
+  maskWarm_.step();
+
+  if (motionFieldWanted) {
+    {
+      PassScope pass(motionFieldPair_.next(), motionProgram_);
+      BoundTextures textures;
+      textures.bind(motionProgram_, "inputTexture", 0, frame.currentInput);
+      textures.bind(motionProgram_, "prevTex", 1, motionFieldPair_.current().texture());
+      motionProgram_.setVec2("maxUV", frame.maxU, frame.maxV);
+      motionProgram_.setVec2("fieldTexel", texelX, texelY);
+      motionProgram_.setFloat("sens", parameterValue("Motion_Sens", 0.5f));
+      motionProgram_.setFloat("decay",
+                              perFrameRate(std::clamp(parameterValue("Motion_Decay", 0.9f), 0.0f, 0.999f), frameDt_));
+      motionProgram_.setFloat("warm", motionWarm_.warm());
+      quad.draw();
+    }
+    motionFieldPair_.flip();
+    motionWarm_.step();
+  }
+
+  // The only place frame dt changes: host time standing still or going back
+  // counts as one 60 Hz frame.
+  const double now = hostTime;
+  if (lastPhysicsTime_ < 0.0 || lastPhysicsTime_ >= now)
+    frameDt_ = kDefaultFrameDt;
+  else
+    frameDt_ = std::clamp(now - lastPhysicsTime_, kMinFrameDt, kMaxFrameDt);
+  lastPhysicsTime_ = now;
+
+  const float inertia = parameterValue("Inertia", 1.0f);
+  // Both physics stages read the same history; the spring and body-velocity
+  // pairs then flip together.
+  for (int stage = 0; stage < 2; ++stage) {
+    RenderTarget& target = stage == 0 ? springPair_.next() : bodyVelocityPair_.next();
+    PassScope pass(target, physicsProgram_);
+    BoundTextures textures;
+    textures.bind(physicsProgram_, "fieldTex", 0, maskFieldPair_.current().texture());
+    textures.bind(physicsProgram_, "physTex", 1, bodyVelocityPair_.current().texture());
+    textures.bind(physicsProgram_, "physVTex", 2, springPair_.current().texture());
+    physicsProgram_.setVec2("fieldTexel", texelX, texelY);
+    physicsProgram_.setFloat("dt", static_cast<float>(frameDt_));
+    physicsProgram_.setFloat("warm", physicsWarm_.warm());
+    physicsProgram_.setFloat("inertia", inertia);
+    physicsProgram_.setFloat("stage", static_cast<float>(stage));
+    quad.draw();
+  }
+  springPair_.flip();
+  bodyVelocityPair_.flip();
+  physicsWarm_.step();
+
+  if (frame.inertiaPrefilter && inertia > 0.0f && inertiaTarget_.isValid()) {
+    PassScope pass(inertiaTarget_, inertiaProgram_);
+    BoundTextures textures;
+    textures.bind(inertiaProgram_, "physTex", 0, bodyVelocityPair_.current().texture());
+    inertiaProgram_.setFloat("aspYX", static_cast<float>(frame.h()) / static_cast<float>(std::max(1, frame.w())));
+    quad.draw();
+  }
+
+  frame.restoreViewport();
+  analyseFrame();
+}
+
+// The debris system is not part of this build: its preparation always
+// fails, so frames take the intermediate or host destination.
+bool FXBase::prepareDebris(int, int) { return false; }
+
+FXBase::Destination FXBase::runMainStage(const FrameValues& frame) {
+  const int iw = frame.internal.width;
+  const int ih = frame.internal.height;
+  const float debris = parameterValue("Debris", 0.0f);
+  const fxbase::MaterialChoice material =
+      fxbase::chooseMaterial(parameterValue("Material", 0.0f), defaultMaterial);
+
+  Destination destination = Destination::Host;
+  if (material.debrisOn && debris > 0.001f && prepareDebris(iw, ih)) {
+    destination = Destination::Debris;
+  } else if (frame.scale < kFullScaleThreshold) {
+    if (copyProgram_.programName() == 0 && !copyProgramFailed_)
+      copyProgramFailed_ = !compileAuxiliary(copyProgram_, fxbase_glsl::kCopyFs);
+    if (copyProgram_.programName() != 0 && fxbase::acquireSharedTarget(intermediateSlot_, iw, ih)) {
+      destination = Destination::Intermediate;
+      intermediateWidth_ = iw;
+      intermediateHeight_ = ih;
+    } else {
+      // Drawn at full size into the host framebuffer instead.
+      intermediateWidth_ = 0;
+      intermediateHeight_ = 0;
+    }
+  }
+
+  // The host destination is the framebuffer and viewport found on entry.
+  std::optional<ScopedFramebufferBinding> target;
+  if (destination != Destination::Host) {
+    const fxbase::SharedTarget* slot = destination == Destination::Debris ? debrisSlot_ : intermediateSlot_;
+    target.emplace(slot->target.framebuffer());
+    glViewport(0, 0, iw, ih);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+
+  // Bar clock: a phase falling back by more than half a bar starts a new bar.
+  const float phase = barPhase;
+  if (lastBarPhase_ - 0.5f > phase) ++barCount_;
+  const float beatClock = static_cast<float>(barCount_) + phase;
+  lastBarPhase_ = phase;
+
+  // The effect base left the main program in use, but the field passes
+  // switched programs since; its uniform values are kept by the program.
+  ScopedProgramUse use(mainProgram.programName());
+  BoundTextures textures;
+  textures.bind(mainProgram, "inputTexture", kUnitInput, frame.currentInput);
+  mainProgram.setVec2("maxUV", frame.maxU, frame.maxV);
+  mainProgram.setVec2("fieldTexel", 1.0f / static_cast<float>(frame.fieldW), 1.0f / static_cast<float>(frame.fieldH));
+  if (destination != Destination::Host)
+    mainProgram.setVec2("resolution", static_cast<float>(iw), static_cast<float>(ih));
+  textures.bind(mainProgram, "maskField", kUnitMaskField, maskFieldPair_.current().texture());
+  mainProgram.setFloat("beatClock", beatClock);
+  if (motionFieldWanted)
+    textures.bind(mainProgram, "motionField", kUnitMotionField, motionFieldPair_.current().texture());
+  textures.bind(mainProgram, "physField", kUnitPhysField, bodyVelocityPair_.current().texture());
+  if (genericInertia) {
+    if (frame.inertiaPrefilter) {
+      textures.bind(mainProgram, "inertiaField", kUnitInertiaField, inertiaTarget_.texture());
+      mainProgram.setFloat("fxInertiaPre", 1.0f);
+    } else {
+      mainProgram.setFloat("fxInertiaPre", 0.0f);
+    }
+  }
+  // Bound also in frames in which the reveal pass did not run.
+  if (motionReveal && revealPair_.current().isValid())
+    textures.bind(mainProgram, "revealField", kUnitRevealField, revealPair_.current().texture());
+  if (historyFrames > 0 && historyWidthMade_ != 0) {
+    // echoTex0 is the newest capture; with fewer than four frames the higher
+    // names repeat the oldest.
+    float ages[4] = {};
+    for (int i = 0; i < 4; ++i) {
+      const int back = 1 + std::min(i, historyFrames - 1);
+      const int k = ((historyWriteIndex_ - back) % historyFrames + historyFrames) % historyFrames;
+      const std::string name = "echoTex" + std::to_string(i);
+      textures.bind(mainProgram, name.c_str(), kUnitEcho0 + static_cast<GLuint>(i), historyTargets_[k].texture());
+      ages[i] = static_cast<float>(std::max(0.0, hostTime - historyCaptureTimes_[static_cast<std::size_t>(k)]));
+    }
+    mainProgram.setVec4("echoAge", ages[0], ages[1], ages[2], ages[3]);
+    mainProgram.setInt("echoCount", historyFrames);
+  }
+  if (stateEnabled && stateWidthMade_ != 0) {
+    textures.bind(mainProgram, "stateTex", kUnitState, statePair_.current().texture());
+    mainProgram.setVec2("stateTexel", 1.0f / static_cast<float>(stateWidthMade_),
+                        1.0f / static_cast<float>(stateHeightMade_));
+    mainProgram.setFloat("stateDt", stateDt_);
+  }
+  if (preEnabled && preWidthMade_ != 0) {
+    textures.bind(mainProgram, "preTex", kUnitPre, preTarget_.texture());
+    mainProgram.setVec2("preTexel", 1.0f / static_cast<float>(preWidthMade_), 1.0f / static_cast<float>(preHeightMade_));
+  }
+
+  if (brandEnabled) bindBrand(mainProgram.programName());
+  setMainUniforms();
+  quad.draw();
+  afterMainDraw();
+  if (brandEnabled) unbindBrand();
+  return destination;
+}
+
+void FXBase::runBlitStage(const FrameValues& frame) {
+  frame.restoreViewport();
+  ScopedProgramUse use(copyProgram_.programName());
+  BoundTextures textures;
+  textures.bind(copyProgram_, "src", 0, intermediateSlot_->target.texture());
+  quad.draw();
+}
+
+void FXBase::releaseGL() {
+  for (ShaderProgram* program :
+       {&maskProgram_, &blurProgram_, &motionProgram_, &stateProgram_, &preProgram_, &historyCopyProgram_,
+        &physicsProgram_, &stabiliserProgram_, &temporalProgram_, &inertiaProgram_, &revealProgram_, &copyProgram_})
+    program->release();
+
+  releaseFieldTargets();
+  stabilisedPair_.release();
+  revealPair_.release();
+  for (RenderTarget& target : historyTargets_) target.release();
+  preTarget_.release();
+  statePair_.release();
+  fxbase::releaseSharedTarget(intermediateSlot_);
+  fxbase::releaseSharedTarget(debrisSlot_);
+  fxbase::releasePerfQueries(perf_);
+
+  // Sizes and switches start again; pair indices, warm-up counters, frame dt
+  // and the clocks are left as they are (the next frames set them again).
+  stabilisedWidthMade_ = stabilisedHeightMade_ = 0;
+  historyWidthMade_ = historyHeightMade_ = 0;
+  preWidthMade_ = preHeightMade_ = 0;
+  stateWidthMade_ = stateHeightMade_ = 0;
+  intermediateWidth_ = intermediateHeight_ = 0;
+  debrisWidth_ = debrisHeight_ = 0;
+  stabiliserActive_ = false;
+  revealActive_ = false;
+  historyWriteIndex_ = 0;
+  lastCaptureTime_ = -1.0;
+  lastStateTime_ = -1.0;
+  revealProgramFailed_ = false;
+  copyProgramFailed_ = false;
+  debrisProgramsFailed_ = false;
 }

@@ -85,8 +85,10 @@ class FXBase : public ffglqs::Effect {
   const RenderTarget& inertiaField() const { return inertiaTarget_; }
   // Seconds between frames from the host time, 1/240 .. 1/15 (1/60 at start).
   double frameDt() const { return frameDt_; }
-  // The shared reduced-size target the main pass drew into in the last
-  // frame, or null when it drew straight into the host framebuffer.
+  // The shared reduced-size target last acquired for the main pass (null
+  // until a frame is drawn below full scale, and after releaseGL), and the
+  // size it was acquired at (0 x 0 when the last reduced frame had to draw
+  // at full size instead).
   const fxbase::SharedTarget* intermediateSlot() const { return intermediateSlot_; }
   int intermediateWidth() const { return intermediateWidth_; }
   int intermediateHeight() const { return intermediateHeight_; }
@@ -134,14 +136,19 @@ class FXBase : public ffglqs::Effect {
 
  private:
   struct FrameValues;
+  // Where the main pass draws.
+  enum class Destination { Host, Intermediate, Debris };
 
   bool compileAuxiliary(ShaderProgram& program, std::string_view fragment);
   void releaseFieldTargets();
+  void clearTarget(const RenderTarget& target);
+  // Acquires the debris target and programs for the internal size; false
+  // sends the frame to the intermediate or host destination instead.
+  bool prepareDebris(int width, int height);
   void runStabiliserStage(FrameValues& frame);
   void runFieldStage(FrameValues& frame);
-  void runMainStage(FrameValues& frame);
+  Destination runMainStage(const FrameValues& frame);
   void runBlitStage(const FrameValues& frame);
-  void clearTarget(const RenderTarget& target);
 
   // Programs compiled at GL set-up.
   ShaderProgram maskProgram_;
