@@ -1,11 +1,11 @@
 // The VyxPlinset module's description record and factory.
-#include "effect/plinset_effect.h"
+#include "effect/glym_plinset.h"
 #include "host/plugin_description.h"
 
 namespace {
 
 std::uint32_t createPlinset(CFFGLPlugin** instance) {
-  *instance = new PlinsetEffect();
+  *instance = new GLYM_Plinset();
   return ffgl::kSuccess;
 }
 

@@ -1,0 +1,114 @@
+#include "blob/blob_fx.h"
+
+#include <cstring>
+
+#include "framework/gl/scoped_bindings.h"
+
+namespace {
+
+constexpr int kSourceMotion = 0;
+constexpr int kSourceBright = 1;
+constexpr int kSourcePerson = 2;
+
+}  // namespace
+
+BlobFX::BlobFX() = default;
+BlobFX::~BlobFX() = default;
+
+int BlobFX::blobSource() const {
+  int source = nearestWhole(parameterValue("Blob_Source", 0.0f));
+  // The person mask means nothing while "Scope" is "Full Frame": follow motion.
+  if (source == kSourcePerson && parameterValue("Scope", 1.0f) < 0.5f) source = kSourceMotion;
+  return source;
+}
+
+void BlobFX::analyseFrame() {
+  const int width = fieldWidth();
+  const int height = fieldHeight();
+  if (width < 1 || height < 1) return;
+  const int source = blobSource();
+
+  GLint savedPackBuffer = 0;
+  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &savedPackBuffer);
+  if (fence_)
+    pollReadback();
+  else
+    track();
+  if (!fence_) startReadback(source, width, height);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(savedPackBuffer));
+}
+
+void BlobFX::pollReadback() {
+  const GLenum status = glClientWaitSync(fence_, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+  if (status == GL_TIMEOUT_EXPIRED) {
+    track();
+    return;
+  }
+  glDeleteSync(fence_);
+  fence_ = nullptr;
+  if (status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED)
+    detectOnMappedReadback();
+  else
+    track();  // GL_WAIT_FAILED: that read-back is dropped
+}
+
+void BlobFX::detectOnMappedReadback() {
+  const std::size_t floats = static_cast<std::size_t>(pendingWidth_) * static_cast<std::size_t>(pendingHeight_) * 4;
+  const auto bytes = static_cast<GLsizeiptr>(floats * sizeof(float));
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer_);
+  const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT);
+  if (!mapped) {
+    track();
+    return;
+  }
+  readback_.resize(floats);
+  std::memcpy(readback_.data(), mapped, static_cast<std::size_t>(bytes));
+  glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+  analysis_.detect(readback_.data(), pendingWidth_, pendingHeight_, pendingChannel_,
+                   parameterValue("Threshold", BlobAnalysis::kFallbackThreshold),
+                   parameterValue("Max_Blobs", BlobAnalysis::kFallbackMaxBlobs));
+  track();
+}
+
+void BlobFX::track() { analysis_.track(parameterValue("Blob_Smooth", BlobAnalysis::kFallbackBlobSmooth)); }
+
+void BlobFX::startReadback(int source, int width, int height) {
+  const RenderTarget& field = source == kSourceMotion ? currentMotionField() : currentMaskField();
+  // An effect without a motion field has nothing to read for the motion source.
+  if (!field.isValid()) return;
+  if (packBuffer_ == 0) glGenBuffers(1, &packBuffer_);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer_);
+  const GLsizeiptr bytes = static_cast<GLsizeiptr>(width) * height * 16;
+  if (bytes != packBufferSize_) {
+    glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+    packBufferSize_ = bytes;
+  }
+  {
+    ScopedFramebufferBinding bind(field.framebuffer());
+    GLint savedAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &savedAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, nullptr);
+    glPixelStorei(GL_PACK_ALIGNMENT, savedAlignment);
+  }
+  fence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  pendingWidth_ = width;
+  pendingHeight_ = height;
+  pendingChannel_ = source == kSourceBright ? 3 : 0;
+}
+
+void BlobFX::setMainUniforms() {
+  const BlobAnalysis::Uniforms uniforms = analysis_.packUniforms();
+  glUniform4fv(mainProgram.uniformLocation("blobBox"), BlobAnalysis::kMaxTracks, uniforms.box.data());
+  glUniform4fv(mainProgram.uniformLocation("blobInfo"), BlobAnalysis::kMaxTracks, uniforms.info.data());
+  glUniform1i(mainProgram.uniformLocation("blobCount"), uniforms.count);
+}
+
+void BlobFX::releaseGL() {
+  if (fence_) glDeleteSync(fence_);
+  fence_ = nullptr;
+  if (packBuffer_) glDeleteBuffers(1, &packBuffer_);
+  packBuffer_ = 0;
+  packBufferSize_ = 0;
+  FXBase::releaseGL();
+}

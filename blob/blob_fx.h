@@ -1,0 +1,49 @@
+// BlobFX: the layer between FXBase and the box-fill effect. Once per frame it
+// copies one analysis field from the GPU into a pixel-pack buffer, polls the
+// copy of an earlier frame with a zero-timeout fence, runs blob detection and
+// tracking on the CPU (BlobAnalysis) when a copy has arrived, and uploads the
+// tracks as blobBox, blobInfo and blobCount right before the main draw. The
+// render thread never waits for the GPU.
+//
+// Reads the effect's "Blob_Source", "Threshold", "Max_Blobs", "Blob_Smooth"
+// and FXBase's "Scope" by name; registers no parameters of its own.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "blob/blob_analysis.h"
+#include "fxbase/fx_base.h"
+
+class BlobFX : public FXBase {
+ public:
+  BlobFX();
+  ~BlobFX() override;
+
+  void releaseGL() override;
+  void setMainUniforms() override;
+  void analyseFrame() override;
+
+  const BlobAnalysis& analysis() const { return analysis_; }
+  // True while a read-back is in flight.
+  bool readbackPending() const { return fence_ != nullptr; }
+
+ private:
+  // Which field feeds the detection: 0 motion, 1 bright (mask luma), 2 person (mask).
+  int blobSource() const;
+  void pollReadback();
+  void detectOnMappedReadback();
+  void track();
+  void startReadback(int source, int width, int height);
+
+  BlobAnalysis analysis_;
+  std::vector<float> readback_;
+  GLuint packBuffer_ = 0;
+  GLsizeiptr packBufferSize_ = 0;
+  GLsync fence_ = nullptr;
+  int pendingWidth_ = 0;
+  int pendingHeight_ = 0;
+  int pendingChannel_ = 0;
+};
