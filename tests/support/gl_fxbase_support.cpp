@@ -1,0 +1,140 @@
+#include "support/gl_fxbase_support.h"
+
+#include <algorithm>
+#include <memory>
+#include <ostream>
+
+namespace testgl {
+
+const char* const kPassThroughSource = R"(
+void main()
+{
+	fragColor = texture( inputTexture, i_uv );
+}
+)";
+
+const char* const kResolutionSource = R"(
+void main()
+{
+	fragColor = vec4( resolution / 255.0, 0.0, 1.0 );
+}
+)";
+
+TestFX::TestFX(const TestFXOptions& options) {
+  if (options.ownMotionSens)
+    addRangeParameter(std::make_shared<ffglqs::ParamRange>("Motion_Sens", 0.5f, ffglqs::ParamRange::Range{0.0f, 1.0f}));
+  if (options.wantsMotionField) motionFieldWanted = true;
+  if (options.pre) EnablePre();
+  if (options.state) EnableState();
+  if (options.history > 0) EnableHistory(options.history);
+  SetupFX(options.source.c_str(), options.make3D, options.defaultMaterial, options.maskDefault);
+}
+
+void TestFX::set(const std::string& name, float value) {
+  for (std::size_t i = 0; i < parameters().size(); ++i) {
+    if (parameters()[i]->getName() == name) {
+      EXPECT_EQ(setFloatParameter(static_cast<std::uint32_t>(i), value), ffgl::kSuccess);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no parameter named " << name;
+}
+
+void TestFX::analyseFrame() {
+  ++analyseCalls;
+  glGetIntegerv(GL_VIEWPORT, viewportAtAnalyse);
+}
+
+void TestFX::setMainUniforms() {
+  ++setMainUniformsCalls;
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  mainProgramCurrentAtSetMain = program != 0 && static_cast<GLuint>(program) == mainProgram.programName();
+}
+
+void TestFX::afterMainDraw() { ++afterMainDrawCalls; }
+
+const float* FieldImage::atUV(float u, float v) const {
+  const int x = std::clamp(static_cast<int>(u * static_cast<float>(width)), 0, width - 1);
+  const int y = std::clamp(static_cast<int>(v * static_cast<float>(height)), 0, height - 1);
+  return at(x, y);
+}
+
+FieldImage readTarget(const RenderTarget& target) {
+  FieldImage image;
+  image.width = static_cast<int>(target.width);
+  image.height = static_cast<int>(target.height);
+  image.rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);
+  GLint read = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer());
+  glReadPixels(0, 0, image.width, image.height, GL_RGBA, GL_FLOAT, image.rgba.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+  return image;
+}
+
+FXHost::FXHost(FXBase& fx, std::uint32_t width, std::uint32_t height) : fx_(fx), width_(width), height_(height) {
+  EXPECT_TRUE(framebuffer_.create(width, height));
+}
+
+FXHost::~FXHost() {
+  fx_.deinitGL();
+  input_.release();
+  framebuffer_.release();
+}
+
+std::uint32_t FXHost::init() {
+  const ffgl::ViewportRecord viewport{0, 0, width_, height_};
+  return fx_.initGL(&viewport);
+}
+
+std::uint32_t FXHost::frame(const Image& input, std::uint32_t hardwareWidth, std::uint32_t hardwareHeight) {
+  const auto& record = input_.record();
+  if (record.handle == 0 || record.width != input.width || record.height != input.height ||
+      record.hardwareWidth != (hardwareWidth ? hardwareWidth : input.width) ||
+      record.hardwareHeight != (hardwareHeight ? hardwareHeight : input.height))
+    input_.create(input.width, input.height, input.rgba.data(), hardwareWidth, hardwareHeight);
+  else
+    input_.upload(input.rgba.data());
+  const float clear[4] = {0, 0, 0, 0};
+  framebuffer_.bindForFrame(clear);
+  return frameWith(input_.record());
+}
+
+std::uint32_t FXHost::frameWith(const ffgl::TextureRecord& texture) {
+  ffgl::TextureRecord copy = texture;
+  ffgl::TextureRecord* textures[1] = {&copy};
+  const ffgl::FrameRecord record{1, textures, framebuffer_.name()};
+  return fx_.processOpenGL(&record);
+}
+
+Image FXHost::output() const { return Image{framebuffer_.width(), framebuffer_.height(), framebuffer_.read()}; }
+
+bool LiveGLObjects::operator==(const LiveGLObjects& o) const {
+  return programs == o.programs && shaders == o.shaders && textures == o.textures &&
+         framebuffers == o.framebuffers && buffers == o.buffers && vertexArrays == o.vertexArrays;
+}
+
+LiveGLObjects countLiveGLObjects() {
+  // Mesa hands out small consecutive names, so a few thousand cover every
+  // object a test process makes.
+  constexpr GLuint kNames = 4096;
+  LiveGLObjects live;
+  for (GLuint name = 1; name <= kNames; ++name) {
+    live.programs += glIsProgram(name) ? 1 : 0;
+    live.shaders += glIsShader(name) ? 1 : 0;
+    live.textures += glIsTexture(name) ? 1 : 0;
+    live.framebuffers += glIsFramebuffer(name) ? 1 : 0;
+    live.buffers += glIsBuffer(name) ? 1 : 0;
+    live.vertexArrays += glIsVertexArray(name) ? 1 : 0;
+  }
+  return live;
+}
+
+std::ostream& operator<<(std::ostream& out, const LiveGLObjects& live) {
+  return out << "{programs " << live.programs << ", shaders " << live.shaders << ", textures " << live.textures
+             << ", framebuffers " << live.framebuffers << ", buffers " << live.buffers << ", vertex arrays "
+             << live.vertexArrays << "}";
+}
+
+}  // namespace testgl

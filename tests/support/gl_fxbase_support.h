@@ -1,0 +1,132 @@
+// Support for the FXBase GL tests: a configurable FXBase effect built in
+// process, a host side that renders frames into it (input texture, output
+// framebuffer, frame record), read-back of its float field targets and a
+// census of live GL names for leak checks. Every object here is used with
+// the test context current.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "framework/gl/render_target.h"
+#include "fxbase/fx_base.h"
+#include "support/gl_fixture.h"
+
+namespace testgl {
+
+// Passes the input through; mentions no body motion, so generic inertia is on.
+extern const char* const kPassThroughSource;
+// Writes the main pass's resolution into red and green (pixels / 255).
+extern const char* const kResolutionSource;
+
+struct TestFXOptions {
+  std::string source = kPassThroughSource;
+  bool make3D = true;
+  int defaultMaterial = 0;
+  int maskDefault = 0;
+  // Registers its own "Motion_Sens" before SetupFX (no motion group then).
+  bool ownMotionSens = false;
+  // Sets motionFieldWanted before SetupFX.
+  bool wantsMotionField = false;
+  bool pre = false;
+  bool state = false;
+  int history = 0;
+};
+
+class TestFX : public FXBase {
+ public:
+  explicit TestFX(const TestFXOptions& options = {});
+
+  using FXBase::genericInertia;
+  using FXBase::motionFieldWanted;
+  using FXBase::motionReveal;
+  using FXBase::defaultMaterial;
+  using FXBase::fragmentCode;
+
+  // Sets a parameter by name through the host operation; fails the test
+  // when there is none.
+  void set(const std::string& name, float value);
+
+  void analyseFrame() override;
+  void setMainUniforms() override;
+  void afterMainDraw() override;
+
+  // What the hooks saw: call counts, the GL viewport and whether the main
+  // program was current when setMainUniforms ran.
+  int analyseCalls = 0;
+  int setMainUniformsCalls = 0;
+  int afterMainDrawCalls = 0;
+  GLint viewportAtAnalyse[4] = {};
+  bool mainProgramCurrentAtSetMain = false;
+};
+
+// Field-target pixels as floats, bottom row first.
+struct FieldImage {
+  int width = 0;
+  int height = 0;
+  std::vector<float> rgba;
+  const float* at(int x, int y) const { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
+  // The pixel nearest to a normalised position.
+  const float* atUV(float u, float v) const;
+};
+FieldImage readTarget(const RenderTarget& target);
+
+// The host around an in-process instance: GL set-up at a viewport, frames
+// from an image into an output framebuffer of that size.
+class FXHost {
+ public:
+  FXHost(FXBase& fx, std::uint32_t width, std::uint32_t height);
+  ~FXHost();
+  FXHost(const FXHost&) = delete;
+  FXHost& operator=(const FXHost&) = delete;
+
+  // initGL with a viewport covering the output.
+  std::uint32_t init();
+  // Uploads the picture (allocation padded to the hardware size when given),
+  // binds the output framebuffer with its full viewport and runs one frame.
+  std::uint32_t frame(const Image& input, std::uint32_t hardwareWidth = 0, std::uint32_t hardwareHeight = 0);
+  // Runs one frame with the current GL bindings and this texture record.
+  std::uint32_t frameWith(const ffgl::TextureRecord& texture);
+  Image output() const;
+  hostkit::HostFramebuffer& framebuffer() { return framebuffer_; }
+
+ private:
+  FXBase& fx_;
+  std::uint32_t width_;
+  std::uint32_t height_;
+  hostkit::HostTexture input_;
+  hostkit::HostFramebuffer framebuffer_;
+};
+
+// Number of live GL names of each kind among the first few thousand.
+struct LiveGLObjects {
+  int programs = 0;
+  int shaders = 0;
+  int textures = 0;
+  int framebuffers = 0;
+  int buffers = 0;
+  int vertexArrays = 0;
+  bool operator==(const LiveGLObjects& other) const;
+};
+LiveGLObjects countLiveGLObjects();
+std::ostream& operator<<(std::ostream& out, const LiveGLObjects& live);
+
+// An RGBA8 picture from a function of the pixel position.
+template <typename Fill>
+Image makeImage(std::uint32_t width, std::uint32_t height, Fill fill) {
+  Image image = solidImage(width, height, 0, 0, 0, 0);
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::array<std::uint8_t, 4> p = fill(x, y);
+      std::copy(p.begin(), p.end(), &image.rgba[(y * width + x) * 4]);
+    }
+  return image;
+}
+
+}  // namespace testgl
