@@ -10,8 +10,11 @@ bool PluginLibrary::load(const std::string& path) {
   unload();
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) {
-    const char* why = dlerror();
-    error_ = "cannot load plugin library " + path + ": " + (why ? why : "unknown error");
+    const char* reason = dlerror();
+    std::string why = reason ? reason : "unknown error";
+    // dlerror() starts with the path, which the message already names.
+    if (why.rfind(path + ": ", 0) == 0) why.erase(0, path.size() + 2);
+    error_ = "cannot load plugin library " + path + ": " + why;
     return false;
   }
   plugMain_ = reinterpret_cast<ffgl::PlugMainFunction>(dlsym(handle_, "plugMain"));

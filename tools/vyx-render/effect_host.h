@@ -1,0 +1,67 @@
+// The host side of one FFGL 2.x effect: loads the plugin, checks what it is,
+// creates one instance in the current GL context and drives it frame by
+// frame through plugMain, as a video host does: host time (code 20) and beat
+// (38) before each frame, the input as a texture, the host's own framebuffer
+// bound for code 17, and tear-down of the instance (19) and the prototype (2).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/hostkit/host_gl.h"
+#include "tools/hostkit/parameter_table.h"
+#include "tools/hostkit/plugin_library.h"
+#include "tools/vyx-render/picture.h"
+
+namespace vyxrender {
+
+struct PluginIdentity {
+  std::string name;
+  std::string identifier;
+  unsigned apiMajor = 0, apiMinor = 0;
+  unsigned versionMajor = 0, versionMinor = 0;
+};
+
+class EffectHost {
+ public:
+  EffectHost() = default;
+  ~EffectHost();
+  EffectHost(const EffectHost&) = delete;
+  EffectHost& operator=(const EffectHost&) = delete;
+
+  // Loads the library and checks that it is an FFGL 2.x effect; reads its
+  // parameter table from the prototype.
+  bool load(const std::string& path, std::string& error);
+  // Creates the instance (code 18) with an output viewport of this size;
+  // the GL context must be current. Adds the display names to the table.
+  bool instantiate(std::uint32_t width, std::uint32_t height, std::string& error);
+
+  const PluginIdentity& identity() const { return identity_; }
+  const std::vector<hostkit::ParameterInfo>& parameters() const { return parameters_; }
+
+  bool setValue(std::uint32_t index, float value);
+  bool setText(std::uint32_t index, const std::string& text);
+  float value(std::uint32_t index) const;
+  std::string text(std::uint32_t index) const;
+
+  // Renders one frame of `input` (premultiplied, top row first, any size)
+  // at `seconds` of host time into `output` (the viewport's size).
+  bool renderFrame(const Picture& input, double seconds, float bpm, Picture& output, std::string& error);
+
+  // Codes 19 and 2, then releases the host's GL objects; safe to call twice.
+  void close();
+
+ private:
+  hostkit::PluginLibrary library_;
+  std::string path_;
+  PluginIdentity identity_;
+  std::vector<hostkit::ParameterInfo> parameters_;
+  ffgl::InstanceId instance_ = nullptr;
+  bool prototypeMade_ = false;
+  hostkit::HostTexture input_;
+  hostkit::HostFramebuffer framebuffer_;
+  Picture upload_;
+};
+
+}  // namespace vyxrender
