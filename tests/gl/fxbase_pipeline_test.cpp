@@ -1,0 +1,249 @@
+// The FXBase frame end to end in process: render scale and the blit, the
+// host's GL state around a frame, the hooks, refused frames and release.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fxbase/target_pool.h"
+#include "support/gl_fxbase_support.h"
+
+namespace {
+
+using testgl::FXHost;
+using testgl::Image;
+using testgl::TestFX;
+using testgl::TestFXOptions;
+
+constexpr std::uint32_t kW = 160;
+constexpr std::uint32_t kH = 90;
+
+class FXBasePipeline : public testgl::GLTest {};
+
+TEST_F(FXBasePipeline, RenderScaleDrawsTheMainPassAtTheInternalSize) {
+  struct Case {
+    const char* name;
+    float option;
+    int width;  // resolution seen by the main pass
+    int height;
+    bool intermediate;
+  };
+  const Case cases[] = {
+      {"Full", 1, 160, 90, false},
+      {"75%", 2, 120, 68, true},  // 67.5 rounds away from zero
+      {"50%", 3, 80, 45, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestFXOptions options;
+    options.source = testgl::kResolutionSource;
+    TestFX fx(options);
+    FXHost host(fx, kW, kH);
+    ASSERT_EQ(host.init(), ffgl::kSuccess);
+    fx.set("Render_Scale", c.option);
+    ASSERT_EQ(host.frame(testgl::solidImage(kW, kH, 0, 0, 0, 255)), ffgl::kSuccess);
+    // The blit scales a constant picture up: every pixel holds the size.
+    const Image out = host.output();
+    for (const auto& [x, y] : {std::pair{0u, 0u}, {kW / 2, kH / 2}, {kW - 1, kH - 1}}) {
+      EXPECT_EQ(out.at(x, y)[0], c.width);
+      EXPECT_EQ(out.at(x, y)[1], c.height);
+      EXPECT_EQ(out.at(x, y)[3], 255);
+    }
+    EXPECT_EQ(fx.intermediateSlot() != nullptr, c.intermediate);
+    EXPECT_EQ(fx.intermediateWidth(), c.intermediate ? c.width : 0);
+  }
+}
+
+// The stabilised copy covers the whole allocation of a padded input, so the
+// visible part stays where maxUV says, also at a reduced render scale.
+TEST_F(FXBasePipeline, PaddedInputIsReadInItsVisiblePartOnly) {
+  TestFX fx;
+  FXHost host(fx, kW, kH);
+  ASSERT_EQ(host.init(), ffgl::kSuccess);
+  fx.set("Scope", 1.0f);  // stabiliser on
+  fx.set("Render_Scale", 3.0f);
+  const Image input = testgl::makeImage(kW, kH, [](std::uint32_t x, std::uint32_t) -> std::array<std::uint8_t, 4> {
+    return x < kW / 2 ? std::array<std::uint8_t, 4>{255, 0, 0, 255} : std::array<std::uint8_t, 4>{0, 0, 255, 255};
+  });
+  ASSERT_EQ(host.frame(input, 256, 128), ffgl::kSuccess);
+  const Image out = host.output();
+  // Near the top the reduced copy blends a little of the padding in.
+  for (std::uint32_t y : {2u, kH / 2, kH - 3}) {
+    EXPECT_GT(out.at(kW / 4, y)[0], 240);
+    EXPECT_LT(out.at(kW / 4, y)[2], 5);
+    EXPECT_LT(out.at(3 * kW / 4, y)[0], 5);
+    EXPECT_GT(out.at(3 * kW / 4, y)[2], 240);
+  }
+}
+
+TEST_F(FXBasePipeline, FrameLeavesTheHostGLStateAsFound) {
+  TestFX fx;
+  FXHost host(fx, kW, kH);
+  ASSERT_EQ(host.init(), ffgl::kSuccess);
+  fx.set("Scope", 1.0f);
+  fx.set("Motion_Mode", 1.0f);  // stabiliser and reveal
+  fx.set("Render_Scale", 3.0f);  // intermediate target and blit
+  hostkit::HostFramebuffer other;
+  ASSERT_TRUE(other.create(8, 8));
+  hostkit::HostTexture input;
+  const Image picture = testgl::solidImage(kW, kH, 40, 80, 120, 255);
+  input.create(kW, kH, picture.rgba.data());
+
+  for (int frame = 0; frame < 3; ++frame) {
+    // Unusual host values: a separate read framebuffer, a viewport with an
+    // origin, tight pack alignment and an odd clear colour.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, host.framebuffer().name());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, other.name());
+    glViewport(5, 7, 150, 80);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    const hostkit::GLStateSnapshot before = hostkit::GLStateSnapshot::capture();
+
+    ASSERT_EQ(host.frameWith(input.record()), ffgl::kSuccess);
+
+    const hostkit::GLStateSnapshot after = hostkit::GLStateSnapshot::capture();
+    EXPECT_TRUE(before == after) << "frame " << frame;
+    EXPECT_EQ(after.program, 0);
+    EXPECT_EQ(after.activeTexture, GL_TEXTURE0);
+    GLfloat clear[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[1], 0.5f);
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  // Hooks: once per frame, the field stage ends on the host viewport and the
+  // main program is current for setMainUniforms.
+  EXPECT_EQ(fx.analyseCalls, 3);
+  EXPECT_EQ(fx.setMainUniformsCalls, 3);
+  EXPECT_EQ(fx.afterMainDrawCalls, 3);
+  EXPECT_EQ(std::vector<GLint>(fx.viewportAtAnalyse, fx.viewportAtAnalyse + 4),
+            (std::vector<GLint>{5, 7, 150, 80}));
+  EXPECT_TRUE(fx.mainProgramCurrentAtSetMain);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  input.release();
+  other.release();
+}
+
+TEST_F(FXBasePipeline, RefusedFramesDrawNothingAndMakeNothing) {
+  TestFX fx;
+  FXHost host(fx, kW, kH);
+  ASSERT_EQ(host.init(), ffgl::kSuccess);
+  hostkit::HostTexture input;
+  const Image picture = testgl::solidImage(kW, kH, 200, 200, 200, 255);
+  input.create(kW, kH, picture.rgba.data());
+
+  ffgl::TextureRecord zeroWidth = input.record();
+  zeroWidth.hardwareWidth = 0;
+  ffgl::TextureRecord zeroHeight = input.record();
+  zeroHeight.hardwareHeight = 0;
+  ffgl::TextureRecord* none[1] = {nullptr};
+  ffgl::TextureRecord* zeroWidthList[1] = {&zeroWidth};
+  ffgl::TextureRecord* zeroHeightList[1] = {&zeroHeight};
+  struct Case {
+    const char* name;
+    const ffgl::FrameRecord* record;
+  };
+  const ffgl::FrameRecord noTextures{0, none, 0};
+  const ffgl::FrameRecord nullList{1, nullptr, 0};
+  const ffgl::FrameRecord nullFirst{1, none, 0};
+  const ffgl::FrameRecord noWidth{1, zeroWidthList, 0};
+  const ffgl::FrameRecord noHeight{1, zeroHeightList, 0};
+  const Case cases[] = {{"no record", nullptr},          {"count 0", &noTextures},
+                        {"null list", &nullList},        {"null first texture", &nullFirst},
+                        {"hardware width 0", &noWidth}, {"hardware height 0", &noHeight}};
+
+  const testgl::LiveGLObjects before = testgl::countLiveGLObjects();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float clear[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    host.framebuffer().bindForFrame(clear);
+    EXPECT_EQ(fx.processOpenGL(c.record), ffgl::kFail);
+    EXPECT_EQ(host.output().at(kW / 2, kH / 2)[1], 255);
+    EXPECT_EQ(host.output().at(kW / 2, kH / 2)[0], 0);
+    EXPECT_EQ(fx.fieldWidth(), 0);
+    EXPECT_EQ(fx.analyseCalls, 0);
+  }
+  EXPECT_EQ(testgl::countLiveGLObjects(), before);
+  input.release();
+}
+
+// The field height follows the stored host viewport; one so tall that no
+// field target can be made fails that frame only.
+TEST_F(FXBasePipeline, FieldTargetsThatCannotBeMadeFailTheFrameAndAreRetried) {
+  TestFX fx;
+  FXHost host(fx, kW, kH);
+  ASSERT_EQ(host.init(), ffgl::kSuccess);
+  const Image picture = testgl::solidImage(kW, kH, 10, 20, 30, 255);
+  fx.viewport = {0, 0, 1, 1000000};
+  EXPECT_EQ(host.frame(picture), ffgl::kFail);
+  EXPECT_EQ(fx.fieldWidth(), 0);
+  EXPECT_EQ(fx.analyseCalls, 0);
+  fx.viewport = {0, 0, kW, kH};
+  EXPECT_EQ(host.frame(picture), ffgl::kSuccess);
+  EXPECT_EQ(fx.fieldHeight(), 270);
+  EXPECT_EQ(host.output().at(3, 3)[2], 30);
+}
+
+TEST_F(FXBasePipeline, ZeroSizesDoNotBreakTheFrame) {
+  TestFX fx;
+  FXHost host(fx, kW, kH);
+  ASSERT_EQ(host.init(), ffgl::kSuccess);
+  fx.set("Scope", 1.0f);
+  fx.set("Render_Scale", 3.0f);
+  hostkit::HostTexture input;
+  const Image picture = testgl::solidImage(16, 16, 10, 20, 30, 255);
+  input.create(16, 16, picture.rgba.data());
+
+  // A zero GL viewport.
+  glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer().name());
+  glViewport(0, 0, 0, 0);
+  EXPECT_EQ(host.frameWith(input.record()), ffgl::kSuccess);
+  // A zero stored host viewport: the field keeps a valid height.
+  fx.viewport = {0, 0, 0, 0};
+  glViewport(0, 0, kW, kH);
+  EXPECT_EQ(host.frameWith(input.record()), ffgl::kSuccess);
+  EXPECT_EQ(fx.fieldHeight(), 480);
+  // An input whose visible picture is empty.
+  ffgl::TextureRecord empty = input.record();
+  empty.width = 0;
+  empty.height = 0;
+  EXPECT_EQ(host.frameWith(empty), ffgl::kSuccess);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  input.release();
+}
+
+// releaseGL deletes every GL object the instance made, including lazily
+// compiled programs and its pool entry; the next set-up and frame rebuild.
+TEST_F(FXBasePipeline, ReleaseLeavesNoGLObjectAndTheNextFrameRebuilds) {
+  const std::size_t poolBefore = fxbase::sharedTargetCount();
+  TestFX fx;
+  FXHost host(fx, kW, kH);
+  const Image picture = testgl::solidImage(kW, kH, 100, 50, 25, 255);
+  // One full cycle first, so that the host's own objects exist when counting.
+  ASSERT_EQ(host.init(), ffgl::kSuccess);
+  ASSERT_EQ(host.frame(picture), ffgl::kSuccess);
+  fx.deinitGL();
+  const testgl::LiveGLObjects before = testgl::countLiveGLObjects();
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(host.init(), ffgl::kSuccess);
+    fx.set("Scope", 1.0f);
+    fx.set("Motion_Mode", 1.0f);
+    fx.set("Render_Scale", 3.0f);
+    for (int frame = 0; frame < 2; ++frame) ASSERT_EQ(host.frame(picture), ffgl::kSuccess);
+    EXPECT_EQ(fx.fieldWidth(), 480);
+    EXPECT_EQ(fxbase::sharedTargetCount(), poolBefore + 1);
+    EXPECT_EQ(host.output().at(kW / 2, kH / 2)[0], 100);
+
+    EXPECT_EQ(fx.deinitGL(), ffgl::kSuccess);
+    EXPECT_EQ(testgl::countLiveGLObjects(), before);
+    EXPECT_EQ(fxbase::sharedTargetCount(), poolBefore);
+    EXPECT_EQ(fx.fieldWidth(), 0);
+    EXPECT_EQ(fx.intermediateSlot(), nullptr);
+  }
+}
+
+}  // namespace
