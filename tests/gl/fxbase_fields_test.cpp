@@ -115,22 +115,29 @@ struct MotionRun {
   FieldImage body;
 };
 
+Image squareAt(int left) {
+  return testgl::makeImage(kW, kH, [&](std::uint32_t x, std::uint32_t y) -> std::array<std::uint8_t, 4> {
+    const bool inside = static_cast<int>(x) >= left && static_cast<int>(x) < left + 40 && y >= 25 && y < 65;
+    const std::uint8_t v = inside ? 230 : 0;
+    return {v, v, v, 255};
+  });
+}
+
+// Frames of the square starting at x = 40, at 60 frames per second of host time.
+void runSquareFrames(TestFX& fx, FXHost& host, int step, int frames) {
+  for (int i = 0; i < frames; ++i) {
+    fx.hostTime = 10.0 + i / 60.0;
+    EXPECT_EQ(host.frame(squareAt(40 + step * i)), ffgl::kSuccess);
+  }
+}
+
 MotionRun runSquare(int step, int frames) {
   TestFX fx;
   FXHost host(fx, kW, kH);
   EXPECT_EQ(host.init(), ffgl::kSuccess);
   fx.set("Scope", 0.0f);  // full frame: the body signal is the picture's brightness
   fx.set("Motion_Sens", 1.0f);
-  for (int i = 0; i < frames; ++i) {
-    fx.hostTime = 10.0 + i / 60.0;
-    const int left = 40 + step * i;
-    const Image input = testgl::makeImage(kW, kH, [&](std::uint32_t x, std::uint32_t y) -> std::array<std::uint8_t, 4> {
-      const bool inside = static_cast<int>(x) >= left && static_cast<int>(x) < left + 40 && y >= 25 && y < 65;
-      const std::uint8_t v = inside ? 230 : 0;
-      return {v, v, v, 255};
-    });
-    EXPECT_EQ(host.frame(input), ffgl::kSuccess);
-  }
+  runSquareFrames(fx, host, step, frames);
   EXPECT_NEAR(fx.frameDt(), 1.0 / 60.0, 1e-9);
   return {testgl::readTarget(fx.currentMotionField()), testgl::readTarget(fx.currentBodyVelocityField())};
 }
@@ -164,6 +171,29 @@ TEST_F(FXBaseFields, MovingEdgeGivesMotionAndBodyVelocityAlongItsTravel) {
   }
   EXPECT_GT(sumX, 0.0);
   EXPECT_GT(sumX, 2.0 * sumAbsY);
+}
+
+// With "Motion_Mode" on, still parts show the untouched input and moving
+// parts the effect (here: the main pass's resolution in red).
+TEST_F(FXBaseFields, MotionRevealShowsTheEffectOnlyWhereThePictureMoves) {
+  TestFXOptions options;
+  options.source = testgl::kResolutionSource;
+  TestFX fx(options);
+  FXHost host(fx, kW, kH);
+  ASSERT_EQ(host.init(), ffgl::kSuccess);
+  fx.set("Motion_Mode", 1.0f);
+  fx.set("Motion", 1.0f);
+  runSquareFrames(fx, host, 3, 6);
+  const Image out = host.output();
+  // The last step changed x 52..54 and 92..94: the effect, (160, 90, 0).
+  for (std::uint32_t x : {53u, 93u}) {
+    EXPECT_NEAR(out.at(x, 45)[0], 160, 3) << x;
+    EXPECT_NEAR(out.at(x, 45)[1], 90, 3) << x;
+    EXPECT_LT(out.at(x, 45)[2], 5) << x;
+  }
+  // Never changed: the input, black outside and light inside the square.
+  EXPECT_EQ(out.at(20, 45)[0], 0);
+  EXPECT_EQ(out.at(75, 45)[2], 230);
 }
 
 }  // namespace
