@@ -1,0 +1,18 @@
+# Fails unless LIBRARY defines exactly plugMain and SetLogCallback among its
+# dynamic symbols.
+find_program(NM nm REQUIRED)
+execute_process(COMMAND ${NM} -D --defined-only "${LIBRARY}" OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^ \n]+\n" names "${symbols}")
+set(exported)
+foreach(line IN LISTS names)
+  string(STRIP "${line}" name)
+  list(APPEND exported "${name}")
+endforeach()
+list(SORT exported)
+if(NOT exported STREQUAL "SetLogCallback;plugMain")
+  message(FATAL_ERROR "unexpected exported symbols: ${exported}")
+endif()
+message(STATUS "exports: ${exported}")
