@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tools/hostkit/egl_context.h"
@@ -35,6 +36,16 @@ std::string pluginPath(const Options& options) {
   // dlopen searches the library path for a bare name; a user means a file.
   if (path.find('/') == std::string::npos) path = "./" + path;
   return path;
+}
+
+// Output folders are made as needed, as `mkdir -p` would.
+bool makeParentDirectories(const std::string& path, std::string& error) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  std::error_code failure;
+  if (parent.empty() || std::filesystem::is_directory(parent, failure)) return true;
+  std::filesystem::create_directories(parent, failure);
+  if (failure) error = "cannot create the folder " + parent.string() + ": " + failure.message();
+  return !failure;
 }
 
 int listParameters(const EffectHost& host) {
@@ -83,6 +94,8 @@ int run(const Options& options) {
   }
   if (options.list) return listParameters(host);
 
+  for (const std::string& path : {options.output, options.sheet})
+    if (!path.empty() && !makeParentDirectories(path, error)) return fail(error);
   FrameOutput output;
   if (!options.output.empty() && !output.open(options.output, plan.width, plan.height, plan.rate, options.opaque, error))
     return fail(error);
