@@ -12,6 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "effect_glsl.h"
+#include "framework_glsl.h"
+#include "fxbase/common_parameters.h"
+#include "fxbase/shader_assembly.h"
 #include "fxbase_glsl.h"
 #include "tests/support/glsl_library_source.h"
 
@@ -64,6 +68,26 @@ struct ShaderText {
 
 void PrintTo(const ShaderText& shader, std::ostream* os) { *os << shader.fileName; }
 
+// The plugin's effect as the host compiles it: the effect header, one float
+// uniform per parameter (the effect's own, then the framework's) and the main
+// text with the switches the plugin gets (3D on; no motion reveal, since the
+// effect has its own Motion_Sens; no brand).
+std::string plinsetMainShader()
+{
+  std::string text(framework_glsl::kFragmentHeader);
+  text += framework_glsl::kEffectHeader;
+  const char* const effectParameters[] = {"Blob_Source", "Threshold", "Max_Blobs", "Blob_Smooth",
+                                          "Pixel",       "Tint",      "Dim",       "Outline",
+                                          "Motion_Sens", "Motion_Decay", "Volume_3D", "Mix"};
+  for (const char* name : effectParameters) text += "uniform float " + std::string(name) + ";\n";
+  for (const auto& parameter : fxbase::commonParameters(true, true, 2))
+    text += "uniform float " + std::string(parameter.name) + ";\n";
+  const fxbase::ShaderSwitches switches{!fxbase::mentionsInertia(effect_glsl::kPlinset), true, false,
+                                        false};
+  text += fxbase::buildMainText(effect_glsl::kPlinset, switches);
+  return text;
+}
+
 const ShaderText kShaderTexts[] = {
     {"plain.vert", std::string(fxbase_glsl::kPlainVs)},
     {"mask.frag", std::string(fxbase_glsl::kMaskFs)},
@@ -76,6 +100,8 @@ const ShaderText kShaderTexts[] = {
     {"reveal.frag", std::string(fxbase_glsl::kRevealFs)},
     {"history_copy.frag", std::string(fxbase_glsl::kHistoryCopyFs)},
     {"copy.frag", std::string(fxbase_glsl::kCopyFs)},
+    {"effect.vert", std::string(framework_glsl::kEffectVs)},
+    {"plinset_main.frag", plinsetMainShader()},
     // The safe maths and the library only exist inside an effect shader.
     {"common_library.frag", testglsl::libraryShader("void main() { fragColor = vec4(0.0); }\n")},
 };
