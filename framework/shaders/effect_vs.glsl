@@ -1,4 +1,5 @@
-#version 410 core
+
+		#version 410 core
 		uniform vec2 maxUV;
 
 		layout( location = 0 ) in vec4 vPosition;
@@ -11,3 +12,4 @@
 			gl_Position = vPosition;
 			i_uv = vUV * maxUV;
 		}
+	
