@@ -11,6 +11,7 @@
 
 #include "fxbase/common_parameters.h"
 #include "fxbase/shader_assembly.h"
+#include "framework_glsl.h"
 #include "fxbase_glsl.h"
 
 namespace {
@@ -159,18 +160,8 @@ TEST(AuxiliaryTexts, KeepTheEffectMainUnderAnUnusedNameAndTheRawCoordinate) {
 
 // What the effect base puts in front of every assembled text: the shader
 // header and one uniform per parameter.
-std::string standInHeader(const std::vector<std::string_view>& parameterNames) {
-  std::string header =
-      "#version 410 core\n"
-      "out vec4 fragColor;\n"
-      "uniform vec2 resolution;\n"
-      "uniform float time;\n"
-      "uniform float deltaTime;\n"
-      "uniform int frame;\n"
-      "uniform float bpm;\n"
-      "uniform float phase;\n"
-      "in vec2 i_uv;\n"
-      "uniform sampler2D inputTexture;\n";
+std::string effectHeaderWithUniforms(const std::vector<std::string_view>& parameterNames) {
+  std::string header = std::string(framework_glsl::kFragmentHeader) + std::string(framework_glsl::kEffectHeader);
   for (std::string_view name : parameterNames) {
     header += "uniform float ";
     header += name;
@@ -230,7 +221,7 @@ TEST(AssembledTexts, MainTextCompilesForEverySwitchCombination) {
     const fxbase::ShaderSwitches switches{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0,
                                           (bits & 8) != 0};
     const std::string text =
-        standInHeader(uniformNames(switches.make3D, switches.motionReveal)) +
+        effectHeaderWithUniforms(uniformNames(switches.make3D, switches.motionReveal)) +
         fxbase::buildMainText(kCompileEffect, switches);
     EXPECT_EQ(compileErrors(text, "vyx_main_" + std::to_string(bits)), "")
         << fxbase::switchPrefix(switches);
@@ -239,7 +230,7 @@ TEST(AssembledTexts, MainTextCompilesForEverySwitchCombination) {
 
 TEST(AssembledTexts, PreAndStateTextsCompile) {
   if (!validatorAvailable()) GTEST_SKIP() << "glslangValidator not installed";
-  const std::string header = standInHeader(uniformNames(true, true));
+  const std::string header = effectHeaderWithUniforms(uniformNames(true, true));
   EXPECT_EQ(compileErrors(header + fxbase::buildPreText(kCompileEffect), "vyx_pre"), "");
   EXPECT_EQ(compileErrors(header + fxbase::buildStateText(kCompileEffect), "vyx_state"), "");
 }
