@@ -1,19 +1,120 @@
 #include "fxbase/diagnostics.h"
 
+#include <cstdio>
+#include <type_traits>
+
+#include "platform/user_environment.h"
+
 namespace fxbase {
 
-// The measurements themselves are not switched on yet; the pipeline already
-// calls every point so that turning them on touches nothing else.
-void perfFrameBegin(PerfLogState&) {}
-void beginPassStage(int) {}
-void reportPassTimes() {}
-void perfFrameEnd(PerfLogState&, int, int, float) {}
+static_assert(std::is_same_v<GLuint, unsigned int>, "query names are kept as unsigned int without GL headers");
+
+namespace {
+
+// Read once, as the module loads: the pass timer cannot be switched while
+// the host runs.
+const bool passTimerOn = platform::environmentValue("FX_PASS_TIMES").has_value();
+
+// Shared by every instance. The names are made in the context current at
+// the first stage and kept for the life of the process.
+struct PassTimer {
+  bool queriesMade = false;
+  std::array<GLuint, kPassStageCount> queries{};
+  std::array<bool, kPassStageCount> pending{};
+  int runningStage = -1;
+  PassTimeSums sums;
+};
+
+PassTimer& passTimer() {
+  static PassTimer timer;
+  return timer;
+}
+
+GLuint startQuery(const PerfLogState& state, int pair) { return state.queries[static_cast<std::size_t>(2 * pair)]; }
+GLuint endQuery(const PerfLogState& state, int pair) { return state.queries[static_cast<std::size_t>(2 * pair + 1)]; }
+
+}  // namespace
+
+bool passTimerEnabled() { return passTimerOn; }
+
+void perfFrameBegin(PerfLogState& state) {
+  if (!perfSwitchCheck(state, steadySeconds())) return;
+
+  if (!state.queriesMade) {
+    glGenQueries(static_cast<GLsizei>(state.queries.size()), state.queries.data());
+    state.queriesMade = true;
+    state.pending.fill(false);
+    state.currentPair = 0;
+  }
+  // Collect whatever earlier frames' pairs have finished; the rest stay
+  // pending for a later frame. Nothing here waits for the GPU.
+  for (int pair = 0; pair < kPerfQueryPairs; ++pair) {
+    if (!state.pending[static_cast<std::size_t>(pair)]) continue;
+    GLuint available = 0;
+    glGetQueryObjectuiv(endQuery(state, pair), GL_QUERY_RESULT_AVAILABLE, &available);
+    if (!available) continue;
+    GLuint64 start = 0;
+    GLuint64 end = 0;
+    glGetQueryObjectui64v(startQuery(state, pair), GL_QUERY_RESULT, &start);
+    glGetQueryObjectui64v(endQuery(state, pair), GL_QUERY_RESULT, &end);
+    state.pending[static_cast<std::size_t>(pair)] = false;
+    addGpuSample(state, start, end);
+  }
+  if (!state.pending[static_cast<std::size_t>(state.currentPair)])
+    glQueryCounter(startQuery(state, state.currentPair), GL_TIMESTAMP);
+}
+
+void perfFrameEnd(PerfLogState& state, int width, int height, float scale) {
+  if (!state.active) return;
+  const double now = steadySeconds();
+  // With all four pairs still unread this frame gets no GPU sample.
+  if (state.queriesMade && !state.pending[static_cast<std::size_t>(state.currentPair)]) {
+    glQueryCounter(endQuery(state, state.currentPair), GL_TIMESTAMP);
+    state.pending[static_cast<std::size_t>(state.currentPair)] = true;
+    state.currentPair = (state.currentPair + 1) % kPerfQueryPairs;
+  }
+  perfFrameFinish(state, now, width, height, scale);
+}
 
 void releasePerfQueries(PerfLogState& state) {
   if (state.queriesMade) glDeleteQueries(static_cast<GLsizei>(state.queries.size()), state.queries.data());
   state.queries.fill(0);
   state.queriesMade = false;
   state.pending.fill(false);
+}
+
+void beginPassStage(int stage) {
+  if (!passTimerOn || stage < 0 || stage >= kPassStageCount) return;
+  PassTimer& timer = passTimer();
+  if (!timer.queriesMade) {
+    glGenQueries(kPassStageCount, timer.queries.data());
+    timer.queriesMade = true;
+  }
+  // Only one elapsed-time query may run at a time.
+  if (timer.runningStage >= 0) {
+    glEndQuery(GL_TIME_ELAPSED);
+    timer.runningStage = -1;
+  }
+  glBeginQuery(GL_TIME_ELAPSED, timer.queries[static_cast<std::size_t>(stage)]);
+  timer.pending[static_cast<std::size_t>(stage)] = true;
+  timer.runningStage = stage;
+}
+
+void reportPassTimes() {
+  if (!passTimerOn) return;
+  PassTimer& timer = passTimer();
+  if (timer.runningStage >= 0) {
+    glEndQuery(GL_TIME_ELAPSED);
+    timer.runningStage = -1;
+  }
+  for (int stage = 0; stage < kPassStageCount; ++stage) {
+    if (!timer.pending[static_cast<std::size_t>(stage)]) continue;
+    GLuint64 ns = 0;
+    glGetQueryObjectui64v(timer.queries[static_cast<std::size_t>(stage)], GL_QUERY_RESULT, &ns);  // waits
+    timer.sums.add(stage, static_cast<double>(ns) / 1e6);
+    timer.pending[static_cast<std::size_t>(stage)] = false;
+  }
+  if (const std::optional<std::string> line = timer.sums.countCall()) std::fputs(line->c_str(), stderr);
 }
 
 }  // namespace fxbase

@@ -1,14 +1,20 @@
 // Frame diagnostics of the FXBase pipeline: a performance log (frame rate,
-// GPU and CPU time per frame, per instance) and a pass timer (GPU time of
-// each pipeline stage). The pipeline calls these at fixed points; both are
-// switched off by default and then cost next to nothing.
+// GPU and CPU time per frame, per instance, one line per five seconds
+// appended to "perf.log") and a pass timer (GPU time of each pipeline stage,
+// printed to standard error every 30 frames). The pipeline calls these at
+// fixed points; both are switched off by default and then cost one clock
+// read per frame.
+//
+// The performance log is on while "FX_PERF" exists or a "perf_on" file or
+// folder sits in one of the candidate folders (diagnostics_core.h); it
+// follows the switches while the host runs and never waits for the GPU. The
+// pass timer is on for the life of the process when "FX_PASS_TIMES" exists
+// as the module loads; it waits for each stage's result at frame end.
 #pragma once
 
 #include <GL/glew.h>
 
-#include <array>
-#include <cstdint>
-#include <string>
+#include "fxbase/diagnostics_core.h"
 
 namespace fxbase {
 
@@ -24,26 +30,6 @@ enum PassStage : int {
   kStageDebris = 7,
 };
 
-// Performance-log state of one instance; all zero when the instance is made.
-struct PerfLogState {
-  bool active = false;
-  bool queriesMade = false;
-  std::array<GLuint, 8> queries{};  // pair i: start 2i, end 2i + 1
-  std::array<bool, 4> pending{};
-  int currentPair = 0;
-  double nextCheck = 0.0;
-  double nextLog = 0.0;
-  double windowStart = 0.0;
-  double frameStart = 0.0;
-  double cpuSum = 0.0;
-  double cpuMax = 0.0;
-  double gpuSum = 0.0;
-  double gpuMax = 0.0;
-  std::int32_t frameCount = 0;
-  std::int32_t gpuCount = 0;
-  std::string logFolder;
-};
-
 // At the start of every frame, before any pass.
 void perfFrameBegin(PerfLogState& state);
 // Where the pipeline opens a stage (also for stages that then do nothing).
@@ -54,5 +40,8 @@ void reportPassTimes();
 void perfFrameEnd(PerfLogState& state, int width, int height, float scale);
 // GL clean-up: deletes the instance's query names if it made them.
 void releasePerfQueries(PerfLogState& state);
+
+// Whether "FX_PASS_TIMES" existed when the module was loaded.
+bool passTimerEnabled();
 
 }  // namespace fxbase

@@ -1,0 +1,195 @@
+#include "fxbase/diagnostics_core.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "host/plugin_description.h"
+#include "platform/user_environment.h"
+
+namespace fxbase {
+
+namespace {
+
+// Runs snprintf twice through `print`: once to measure, once to fill.
+template <typename Print>
+std::string printed(Print print) {
+  const int length = print(nullptr, 0);
+  if (length <= 0) return {};
+  std::string text(static_cast<std::size_t>(length), '\0');
+  print(text.data(), text.size() + 1);
+  return text;
+}
+
+std::string pluginName() {
+  const PluginDescription* description = pluginDescription();
+  if (!description) return {};
+  const char* name = description->blocks.info.name;
+  return std::string(name, strnlen(name, sizeof description->blocks.info.name));
+}
+
+}  // namespace
+
+double steadySeconds() {
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  return static_cast<double>(ns.count()) * 1e-9;
+}
+
+// --- Switches ---------------------------------------------------------------
+
+PerfSwitches& perfSwitches() {
+  static PerfSwitches switches;
+  return switches;
+}
+
+bool perfScanDue(const PerfSwitches& switches, double now) {
+  return now >= switches.nextScan || switches.nextScan > now + kPerfScanHorizonSeconds;
+}
+
+void scanPerfSwitches(PerfSwitches& switches, double now, const std::vector<std::string>& folders) {
+  switches.nextScan = now + kPerfScanSeconds;
+  switches.folder.clear();
+  switches.perfOn = platform::environmentValue("FX_PERF").has_value();
+  bool chosen = false;
+  for (const std::string& folder : folders) {
+    if (platform::pathExists(folder + "perf_on")) {
+      switches.perfOn = true;
+      switches.folder = folder;
+      chosen = true;
+      break;
+    }
+  }
+  if (switches.perfOn && !chosen && !folders.empty()) switches.folder = folders.front();
+}
+
+std::vector<std::string> buildPerfFolders(const std::optional<std::string>& documents,
+                                          const EnvironmentLookup& environment) {
+  constexpr char sep = platform::kPathSeparator;
+  const std::string vyx = std::string("VyxFX") + sep;
+  std::vector<std::string> folders;
+  if (documents) folders.push_back(*documents + sep + vyx);
+  for (const char* name : {"OneDrive", "USERPROFILE", "PUBLIC"}) {
+    // An empty value names no folder.
+    const std::optional<std::string> value = environment ? environment(name) : std::nullopt;
+    if (value && !value->empty()) folders.push_back(*value + sep + "Documents" + sep + vyx);
+  }
+  return folders;
+}
+
+std::vector<std::string> perfFolders() {
+  static std::mutex mutex;
+  static std::vector<std::string> folders;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (folders.empty()) folders = buildPerfFolders(platform::documentsFolder(), platform::environmentValue);
+  return folders;
+}
+
+// --- Performance log --------------------------------------------------------
+
+bool perfSwitchCheck(PerfLogState& state, double now) {
+  if (now < state.nextCheck) {
+    if (!state.active) return false;
+  } else {
+    state.nextCheck = now + kPerfCheckSeconds;
+    PerfSwitches& switches = perfSwitches();
+    if (perfScanDue(switches, now)) scanPerfSwitches(switches, now, perfFolders());
+    state.logFolder = switches.folder;
+    if (!switches.perfOn) {
+      state.active = false;
+      return false;
+    }
+    if (!state.active) {
+      startPerfWindow(state, now);
+      state.active = true;
+    }
+  }
+  state.frameStart = now;
+  return true;
+}
+
+void startPerfWindow(PerfLogState& state, double now) {
+  state.windowStart = now;
+  state.nextLog = now + kPerfWindowSeconds;
+  state.cpuSum = state.cpuMax = 0.0;
+  state.gpuSum = state.gpuMax = 0.0;
+  state.frameCount = 0;
+  state.gpuCount = 0;
+}
+
+void addGpuSample(PerfLogState& state, std::uint64_t startNs, std::uint64_t endNs) {
+  if (startNs >= endNs) return;
+  const double ms = static_cast<double>(endNs - startNs) / 1e6;
+  state.gpuSum += ms;
+  state.gpuMax = std::max(state.gpuMax, ms);
+  ++state.gpuCount;
+}
+
+bool perfFrameFinish(PerfLogState& state, double now, int width, int height, float scale) {
+  const double cpuMs = (now - state.frameStart) * 1000.0;
+  state.cpuSum += cpuMs;
+  state.cpuMax = std::max(state.cpuMax, cpuMs);
+  ++state.frameCount;
+  if (now < state.nextLog) return false;
+
+  const std::string line = formatPerfLine(perfWindowLine(state, now, width, height, scale));
+  platform::appendToFile(state.logFolder + "perf.log", line);  // a lost line is only a lost line
+  startPerfWindow(state, now);
+  return true;
+}
+
+PerfLine perfWindowLine(const PerfLogState& state, double now, int width, int height, float scale) {
+  const double seconds = std::max(now - state.windowStart, 0.001);
+  PerfLine line;
+  line.timestamp = platform::localTimeText();
+  line.name = pluginName();
+  line.width = width;
+  line.height = height;
+  line.scalePercent = static_cast<double>(scale) * 100.0;
+  line.fps = state.frameCount / seconds;
+  line.gpuAverage = state.gpuCount > 0 ? state.gpuSum / state.gpuCount : -1.0;
+  line.gpuMax = state.gpuMax;
+  line.cpuAverage = state.cpuSum / std::max(state.frameCount, 1);
+  line.cpuMax = state.cpuMax;
+  return line;
+}
+
+std::string formatPerfLine(const PerfLine& line) {
+  return printed([&](char* out, std::size_t size) {
+    return std::snprintf(out, size,
+                         "%s  %-16s  %5dx%-5d scale %3.0f%%  %5.1f fps  gpu %6.2f ms (max %6.2f)  cpu %5.2f ms "
+                         "(max %5.2f)\n",
+                         line.timestamp.c_str(), line.name.c_str(), line.width, line.height, line.scalePercent,
+                         line.fps, line.gpuAverage, line.gpuMax, line.cpuAverage, line.cpuMax);
+  });
+}
+
+// --- Pass timer -------------------------------------------------------------
+
+void PassTimeSums::add(int stage, double milliseconds) {
+  if (stage >= 0 && stage < kPassStageCount) sums_[static_cast<std::size_t>(stage)] += milliseconds;
+}
+
+std::optional<std::string> PassTimeSums::countCall() {
+  // Counting within the report period is the same as counting every call and
+  // reporting on multiples, without ever overflowing.
+  if (++calls_ < kPassReportEvery) return std::nullopt;
+  calls_ = 0;
+  std::array<double, kPassStageCount> averages{};
+  for (std::size_t i = 0; i < sums_.size(); ++i) averages[i] = sums_[i] / kPassReportEvery;
+  sums_.fill(0.0);
+  return formatPassTimesLine(averages);
+}
+
+std::string formatPassTimesLine(const std::array<double, kPassStageCount>& ms) {
+  return printed([&](char* out, std::size_t size) {
+    return std::snprintf(out, size,
+                         "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit %.3f "
+                         "debris %.3f\n",
+                         ms[0], ms[1], ms[2], ms[3], ms[4], ms[5], ms[6], ms[7]);
+  });
+}
+
+}  // namespace fxbase

@@ -1,0 +1,128 @@
+// The part of the frame diagnostics that needs no GL: the performance log's
+// switches, candidate folders, five-second windows and log line, and the pass
+// timer's sums and report line. The GL queries that feed them are in
+// diagnostics.cpp; the operating system is reached through
+// platform/user_environment.h. Every reading of the clock is passed in, so
+// the windows and deadlines are tested without waiting.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fxbase {
+
+// An instance re-reads the shared switches this often...
+inline constexpr double kPerfCheckSeconds = 3.0;
+// ...and the shared scan of the environment and marker files runs at most
+// this often for the whole process.
+inline constexpr double kPerfScanSeconds = 3.0;
+// A scheduled scan further ahead than this cannot come from this clock
+// (another process start, a clock that jumped): scan now instead.
+inline constexpr double kPerfScanHorizonSeconds = 10.0;
+inline constexpr double kPerfWindowSeconds = 5.0;
+// GPU timestamp pairs in flight; a frame finding all of them unread gets no
+// GPU sample rather than waiting.
+inline constexpr int kPerfQueryPairs = 4;
+
+inline constexpr int kPassStageCount = 8;
+inline constexpr int kPassReportEvery = 30;
+
+// Performance-log state of one instance; all zero when the instance is made.
+struct PerfLogState {
+  bool active = false;
+  bool queriesMade = false;
+  std::array<unsigned int, 2 * kPerfQueryPairs> queries{};  // GL names; pair i: start 2i, end 2i + 1
+  std::array<bool, kPerfQueryPairs> pending{};
+  int currentPair = 0;
+  double nextCheck = 0.0;
+  double nextLog = 0.0;
+  double windowStart = 0.0;
+  double frameStart = 0.0;
+  double cpuSum = 0.0;  // milliseconds
+  double cpuMax = 0.0;
+  double gpuSum = 0.0;
+  double gpuMax = 0.0;
+  std::int32_t frameCount = 0;
+  std::int32_t gpuCount = 0;
+  std::string logFolder;  // ends in a separator, or empty (current directory)
+};
+
+// Steady (monotonic) clock, in seconds.
+double steadySeconds();
+
+// --- Switches ---------------------------------------------------------------
+
+// Process-wide, shared by every instance.
+struct PerfSwitches {
+  bool perfOn = false;
+  std::string folder;  // chosen folder, empty when none
+  double nextScan = 0.0;
+};
+PerfSwitches& perfSwitches();
+
+bool perfScanDue(const PerfSwitches& switches, double now);
+// Reads "FX_PERF" (any value switches on) and looks for "perf_on" in each
+// folder in order; the first folder holding one is chosen. Switched on by the
+// variable alone, the first folder is chosen.
+void scanPerfSwitches(PerfSwitches& switches, double now, const std::vector<std::string>& folders);
+
+using EnvironmentLookup = std::function<std::optional<std::string>(const char*)>;
+// The Documents folder, then "OneDrive", "USERPROFILE" and "PUBLIC" followed
+// by Documents, each with "VyxFX" and a trailing separator appended. Absent
+// sources are left out; nothing is checked or deduplicated.
+std::vector<std::string> buildPerfFolders(const std::optional<std::string>& documents,
+                                          const EnvironmentLookup& environment);
+// The process-wide list from the real environment: built again on each call
+// while empty, kept for the life of the process once it is not.
+std::vector<std::string> perfFolders();
+
+// --- Performance log --------------------------------------------------------
+
+// Frame start without GL: re-reads the switches when the instance's check is
+// due and starts a window on switch-on. True when this frame is measured;
+// frameStart is then `now`.
+bool perfSwitchCheck(PerfLogState& state, double now);
+void startPerfWindow(PerfLogState& state, double now);
+// One GPU sample from a pair of timestamps in nanoseconds; none unless the
+// end is after the start.
+void addGpuSample(PerfLogState& state, std::uint64_t startNs, std::uint64_t endNs);
+// Frame end without GL: counts the frame's CPU time and, once the window is
+// over, appends its line to logFolder + "perf.log" (lost when the file cannot
+// be opened) and starts the next window. True when a window closed.
+bool perfFrameFinish(PerfLogState& state, double now, int width, int height, float scale);
+
+struct PerfLine {
+  std::string timestamp;
+  std::string name;
+  int width = 0;
+  int height = 0;
+  double scalePercent = 0.0;
+  double fps = 0.0;
+  double gpuAverage = -1.0;  // -1 without GPU samples
+  double gpuMax = 0.0;
+  double cpuAverage = 0.0;
+  double cpuMax = 0.0;
+};
+PerfLine perfWindowLine(const PerfLogState& state, double now, int width, int height, float scale);
+std::string formatPerfLine(const PerfLine& line);
+
+// --- Pass timer -------------------------------------------------------------
+
+// Stage times summed over calls; every kPassReportEvery-th call answers the
+// report line of the averages per call and starts the sums again.
+class PassTimeSums {
+ public:
+  void add(int stage, double milliseconds);
+  std::optional<std::string> countCall();
+
+ private:
+  std::array<double, kPassStageCount> sums_{};
+  int calls_ = 0;  // since the last report
+};
+std::string formatPassTimesLine(const std::array<double, kPassStageCount>& milliseconds);
+
+}  // namespace fxbase

@@ -1,0 +1,41 @@
+// What the diagnostics ask of the operating system: environment variables,
+// the user's Documents folder, whether a path exists, appending to a file by
+// its UTF-8 path, and the local time as text. Nothing here may take the host
+// down: every failure is an empty answer or false.
+//
+// On Linux the Documents folder is the XDG documents directory when the user
+// configured one (user-dirs.dirs), otherwise $HOME/Documents; paths use
+// forward slashes and UTF-8 paths go to the system as they are.
+//
+// No GL: this lives in vyx_core so the pure tests reach it too.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Separator between folder names in the paths handed to the system.
+inline constexpr char kPathSeparator = '/';
+
+// The variable's value when it exists, also when that value is empty.
+std::optional<std::string> environmentValue(const char* name);
+
+// The user's Documents folder without a trailing separator, asked once per
+// process; empty when it cannot be determined (no HOME, for instance).
+std::optional<std::string> documentsFolder();
+// The same, asked again now from the environment and user-dirs.dirs.
+std::optional<std::string> findDocumentsFolder();
+
+// True when the status query on the path succeeds (file or folder).
+bool pathExists(const std::string& utf8Path);
+
+// Opens the file for appending in binary mode, writes the text and closes it;
+// false when it cannot be opened or written.
+bool appendToFile(const std::string& utf8Path, std::string_view text);
+
+// The local wall-clock time as "%Y-%m-%d %H:%M:%S"; empty if unavailable.
+std::string localTimeText();
+
+}  // namespace platform
