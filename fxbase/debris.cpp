@@ -1,0 +1,271 @@
+#include "fxbase/debris.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/gl/scoped_bindings.h"
+#include "fxbase/fx_base.h"
+#include "fxbase_glsl.h"
+
+namespace fxbase {
+namespace {
+
+// The particle clock wraps so that it keeps its precision as a float uniform.
+constexpr double kClockWrap = 4096.0;
+constexpr std::uint64_t kSeedPeriod = 9973;
+constexpr float kSeedStep = 0.61803f;
+
+// Textures bound on chosen units for one pass. Ending the scope binds
+// texture 0 on every unit it used and selects unit 0 again.
+class UnitBindings {
+ public:
+  UnitBindings() = default;
+  UnitBindings(const UnitBindings&) = delete;
+  UnitBindings& operator=(const UnitBindings&) = delete;
+  ~UnitBindings() {
+    if (count_ == 0) return;
+    for (std::size_t i = 0; i < count_; ++i) {
+      glActiveTexture(GL_TEXTURE0 + units_[i]);
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+  }
+
+  // Binds `texture` on `unit` and points the sampler `name` of the current
+  // program at it.
+  void bind(ShaderProgram& program, const char* name, GLuint unit, GLuint texture) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    if (count_ < units_.size()) units_[count_++] = unit;
+    program.setInt(name, static_cast<int>(unit));
+  }
+
+ private:
+  std::array<GLuint, 8> units_{};
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
+DebrisSystem::DebrisSystem()
+    : texts_{std::string(fxbase_glsl::kDebrisSimFs), std::string(fxbase_glsl::kDebrisAtlasFs),
+             std::string(fxbase_glsl::kDebrisDrawFs)} {}
+
+bool DebrisSystem::programsReady() const {
+  return simulation_.programName() != 0 && atlasProgram_.programName() != 0 && drawing_.programName() != 0;
+}
+
+bool DebrisSystem::compilePrograms() {
+  const std::string vertex(fxbase_glsl::kPlainVs);
+  const bool ok = simulation_.compile(vertex.c_str(), texts_.simulation.c_str()) &&
+                  atlasProgram_.compile(vertex.c_str(), texts_.atlas.c_str()) &&
+                  drawing_.compile(vertex.c_str(), texts_.drawing.c_str());
+  if (!ok) releasePrograms();
+  return ok;
+}
+
+void DebrisSystem::releasePrograms() {
+  simulation_.release();
+  atlasProgram_.release();
+  drawing_.release();
+}
+
+bool DebrisSystem::makeTargets() {
+  releaseTargets();
+  bool made = true;
+  for (auto& pair : state_)
+    for (RenderTarget& member : pair) made = made && member.create(kDebrisPieces, 1, GL_RGBA32F);
+  for (RenderTarget& member : atlas_) made = made && member.create(kDebrisAtlasWidth, kDebrisAtlasHeight, GL_RGBA8);
+  if (!made) {
+    releaseTargets();
+    return false;
+  }
+
+  GLint viewport[4] = {};
+  GLfloat clear[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  const auto clearTarget = [](const RenderTarget& target) {
+    ScopedFramebufferBinding bind(target.framebuffer());
+    glViewport(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
+    glClear(GL_COLOR_BUFFER_BIT);
+  };
+  for (const auto& pair : state_)
+    for (const RenderTarget& member : pair) clearTarget(member);
+  for (const RenderTarget& member : atlas_) clearTarget(member);
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  glClearColor(clear[0], clear[1], clear[2], clear[3]);
+  return true;
+}
+
+void DebrisSystem::releaseTargets() {
+  for (auto& pair : state_)
+    for (RenderTarget& member : pair) member.release();
+  for (RenderTarget& member : atlas_) member.release();
+}
+
+void DebrisSystem::release() {
+  releasePrograms();
+  releaseTargets();
+}
+
+float DebrisSystem::advanceClock(double dt) {
+  ptime_ = std::fmod(ptime_ + dt, kClockWrap);
+  ++frameCount_;
+  return static_cast<float>(frameCount_ % kSeedPeriod) * kSeedStep + 1.0f;
+}
+
+void DebrisSystem::simulate(const ScreenQuad& quad, const DebrisStep& step) {
+  const std::size_t now = static_cast<std::size_t>(index_);
+  const std::size_t next = now ^ 1U;
+  const MaterialRow& m = step.material;
+  ShaderProgram& p = simulation_;
+
+  ScopedProgramUse use(p.programName());
+  UnitBindings units;
+  units.bind(p, "fxTex", 0, step.picture);
+  units.bind(p, "s0Tex", 1, state_[0][now].texture());
+  units.bind(p, "s1Tex", 2, state_[1][now].texture());
+  units.bind(p, "s2Tex", 3, state_[2][now].texture());
+  units.bind(p, "physTex", 4, step.bodyVelocity);
+  units.bind(p, "fieldTex", 5, step.maskField);
+  units.bind(p, "motionTex", 6, step.motionField);
+  units.bind(p, "s3Tex", 7, state_[3][now].texture());
+  p.setFloat("useMotion", step.useMotion ? 1.0f : 0.0f);
+  p.setFloat("mSizeBy", m.mSizeBy);
+  p.setFloat("mRest", m.mRest);
+  p.setFloat("mFric", m.mFric);
+  p.setFloat("mCollide", m.mCollide * step.collide);
+  p.setFloat("mFloor", step.ground);
+  p.setFloat("dt", step.dt);
+  p.setFloat("amount", step.amount);
+  p.setFloat("inertia", step.inertia);
+  p.setFloat("seed", step.seed);
+  p.setFloat("aspect", step.aspect);
+  p.setFloat("mG", m.mG);
+  p.setFloat("mTau", m.mTau);
+  p.setFloat("mInherit", m.mInherit);
+  p.setFloat("mPop", m.mPop);
+  p.setFloat("mSpin", m.mSpin);
+  p.setFloat("mLife", m.mLife);
+  p.setFloat("mSizeMin", m.mSizeMin);
+  p.setFloat("mSizeMax", m.mSizeMax);
+  p.setFloat("mSpawn", m.mSpawn);
+  p.setFloat("mDrip", m.mDrip);
+  p.setFloat("mTurb", m.mTurb);
+
+  // Each pass writes one RGBA texture, so the step is computed four times
+  // from the same old state and each pass keeps its quarter.
+  for (int stage = 0; stage < kDebrisStateTextures; ++stage) {
+    const RenderTarget& target = state_[static_cast<std::size_t>(stage)][next];
+    ScopedFramebufferBinding bind(target.framebuffer());
+    glViewport(0, 0, kDebrisPieces, 1);
+    p.setFloat("stage", static_cast<float>(stage));
+    quad.draw();
+  }
+}
+
+void DebrisSystem::cutAtlas(const ScreenQuad& quad, GLuint picture, float aspect) {
+  const std::size_t now = static_cast<std::size_t>(index_);
+  const std::size_t next = now ^ 1U;
+  ShaderProgram& p = atlasProgram_;
+  ScopedFramebufferBinding bind(atlas_[next].framebuffer());
+  glViewport(0, 0, kDebrisAtlasWidth, kDebrisAtlasHeight);
+  ScopedProgramUse use(p.programName());
+  UnitBindings units;
+  units.bind(p, "fxTex", 0, picture);
+  units.bind(p, "prevAtlas", 1, atlas_[now].texture());
+  units.bind(p, "s0Tex", 2, state_[0][next].texture());
+  units.bind(p, "s2Tex", 3, state_[2][next].texture());
+  p.setFloat("aspect", aspect);
+  quad.draw();
+}
+
+void DebrisSystem::draw(const ScreenQuad& quad, const DebrisDraw& frame) {
+  const std::size_t now = static_cast<std::size_t>(index_);
+  const MaterialRow& m = frame.material;
+  ShaderProgram& p = drawing_;
+  ScopedProgramUse use(p.programName());
+  UnitBindings units;
+  units.bind(p, "fxTex", 0, frame.picture);
+  units.bind(p, "atlasTex", 1, atlas_[now].texture());
+  units.bind(p, "s0Tex", 2, state_[0][now].texture());
+  units.bind(p, "s1Tex", 3, state_[1][now].texture());
+  units.bind(p, "s2Tex", 4, state_[2][now].texture());
+  units.bind(p, "s3Tex", 5, state_[3][now].texture());
+  p.setFloat("lastDt", frame.lastDt);
+  p.setFloat("aspect", frame.aspect);
+  p.setFloat("ptime", frame.ptime);
+  p.setFloat("mLife", m.mLife);
+  p.setFloat("mStretch", m.mStretch);
+  p.setFloat("mExpand", m.mExpand);
+  p.setFloat("mTwinkle", m.mTwinkle);
+  p.setFloat("mAdditive", m.mAdditive);
+  p.setFloat("mQuant", m.mQuant);
+  p.setFloat("mFlutA", m.mFlutA);
+  p.setFloat("mFlutW", m.mFlutW);
+  p.setInt("mShape", m.mShape);
+  quad.draw();
+}
+
+}  // namespace fxbase
+
+// The pipeline's side of the debris system: the preparation that decides
+// the main pass's destination, and stage "debris".
+
+bool FXBase::prepareDebris(int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  if (!debris_.programsReady()) {
+    // A failed compile stays failed until releaseGL.
+    if (debrisProgramsFailed_) return false;
+    if (!debris_.compilePrograms()) {
+      debrisProgramsFailed_ = true;
+      return false;
+    }
+  }
+  if (!fxbase::acquireSharedTarget(debrisSlot_, width, height)) return false;
+  if (width == debrisWidth_ && height == debrisHeight_ && debris_.targetsReady()) return true;
+  // Made once and then kept: a new internal size only moves the debris
+  // target in the pool, the particles carry on.
+  if (!debris_.targetsReady() && !debris_.makeTargets()) return false;
+  debrisWidth_ = width;
+  debrisHeight_ = height;
+  return true;
+}
+
+void FXBase::runDebrisStage(const GLint viewport[4]) {
+  const float aspect = debrisHeight_ < 1 ? 1.7778f
+                                         : static_cast<float>(debrisWidth_) / static_cast<float>(debrisHeight_);
+  const float seed = debris_.advanceClock(frameDt_);
+  const fxbase::MaterialChoice choice = fxbase::chooseMaterial(parameterValue("Material", 0.0f), defaultMaterial);
+  const fxbase::MaterialRow& row = fxbase::kMaterials[static_cast<std::size_t>(fxbase::clampMaterialIndex(choice.row))];
+  const GLuint picture = debrisSlot_->target.texture();
+
+  fxbase::DebrisStep step;
+  step.picture = picture;
+  step.bodyVelocity = currentBodyVelocityField().texture();
+  step.maskField = currentMaskField().texture();
+  step.motionField = motionFieldWanted ? currentMotionField().texture() : currentMaskField().texture();
+  step.useMotion = motionFieldWanted;
+  step.dt = static_cast<float>(frameDt_);
+  step.amount = parameterValue("Debris", 0.0f);
+  step.inertia = parameterValue("Inertia", 1.0f);
+  step.seed = seed;
+  step.aspect = aspect;
+  step.collide = parameterValue("Collide", 1.0f);
+  step.ground = parameterValue("Ground", 1.0f);
+  step.material = row;
+  debris_.simulate(quad, step);
+  debris_.cutAtlas(quad, picture, aspect);
+  debris_.flip();
+
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  fxbase::DebrisDraw draw;
+  draw.picture = picture;
+  draw.lastDt = static_cast<float>(frameDt_);
+  draw.aspect = aspect;
+  draw.ptime = static_cast<float>(debris_.ptime());
+  draw.material = row;
+  debris_.draw(quad, draw);
+}

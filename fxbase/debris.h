@@ -1,0 +1,141 @@
+// Debris particles on the GPU: up to 96 pieces that break off the edge of the
+// moving body, carry the effect's picture, fly, fall, tumble, bounce and fade
+// with the physics of one material row, and are drawn over and behind the
+// effect's picture in one full-screen pass.
+//
+// The state lives in four 96 x 1 RGBA32F textures (texel x = piece), each a
+// ping-pong pair; the pieces' pictures in a 384 x 256 RGBA8 atlas pair of
+// 12 x 8 cells. All five pairs share one index: a frame simulates from
+// members [index] into [index ^ 1], cuts the atlas the same way, flips, and
+// draws from the new members.
+//
+//   s0: position xy (0..1 over the picture, y up), velocity xy (per second)
+//   s1: life (1 at birth down to 0; 0 = free), gravity, angle, spin
+//   s2: size (radius in picture heights), seed 0..97, spawned this frame,
+//       life scale (0.6..1.4; 0.1 or less counts as 1)
+//   s3: depth z (negative towards the camera), depth velocity, tilt, tilt speed
+//
+// FXBase owns one DebrisSystem and drives it from its pipeline; the class
+// works on any GL names handed to it, so tests can run one step on state and
+// fields of their own. Construction and destruction make no GL call;
+// release() frees every GL object and keeps the index and the clocks.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "framework/gl/render_target.h"
+#include "framework/gl/screen_quad.h"
+#include "framework/gl/shader_program.h"
+#include "fxbase/materials.h"
+
+namespace fxbase {
+
+inline constexpr int kDebrisPieces = 96;
+inline constexpr int kDebrisStateTextures = 4;
+inline constexpr int kDebrisAtlasWidth = 384;
+inline constexpr int kDebrisAtlasHeight = 256;
+
+// One simulation step's inputs. Textures are borrowed GL names.
+struct DebrisStep {
+  GLuint picture = 0;       // fxTex: the effect's picture this frame
+  GLuint bodyVelocity = 0;  // physTex: rg body velocity
+  GLuint maskField = 0;     // fieldTex: r coverage, g soft, b wide
+  GLuint motionField = 0;   // motionTex: r trail (the mask field without a motion field)
+  bool useMotion = false;
+  float dt = 1.0f / 60.0f;
+  float amount = 0.0f;  // "Debris"
+  float inertia = 1.0f;
+  float seed = 1.0f;
+  float aspect = 1.0f;
+  float collide = 1.0f;  // "Collide", scales the row's mCollide
+  float ground = 1.0f;   // "Ground", the floor switch mFloor
+  MaterialRow material{};
+};
+
+// The drawing pass's inputs besides the state and atlas.
+struct DebrisDraw {
+  GLuint picture = 0;  // fxTex
+  float lastDt = 1.0f / 60.0f;
+  float aspect = 1.0f;
+  float ptime = 0.0f;
+  MaterialRow material{};
+};
+
+class DebrisSystem {
+ public:
+  // Fragment texts of the three programs; the defaults are the built-in ones.
+  struct ProgramTexts {
+    std::string simulation;
+    std::string atlas;
+    std::string drawing;
+  };
+  DebrisSystem();
+
+  // True when all three programs exist.
+  bool programsReady() const;
+  // Compiles all three with the plain vertex shader. When any fails, all
+  // three are released and false is answered.
+  bool compilePrograms();
+  // Replaces the texts the next compilePrograms uses. Lets tests provoke a
+  // failed compile; the pipeline never calls it.
+  void setProgramTexts(ProgramTexts texts) { texts_ = std::move(texts); }
+
+  // True when the state and atlas targets exist.
+  bool targetsReady() const { return state_[0][0].isValid(); }
+  // Makes the four state pairs and the atlas pair and clears them to zero
+  // (every piece free). Restores the GL viewport and clear colour. False,
+  // with all ten released, when any cannot be made.
+  bool makeTargets();
+
+  // Frame clock: ptime += dt (wrapping at 4096 s), one more frame; answers
+  // the frame's simulation seed.
+  float advanceClock(double dt);
+
+  // Step 1: simulates from members [index] into members [index ^ 1].
+  void simulate(const ScreenQuad& quad, const DebrisStep& step);
+  // Step 2: atlas member [index ^ 1] from member [index], cutting the cells
+  // of the pieces born in the step just simulated out of `picture`.
+  void cutAtlas(const ScreenQuad& quad, GLuint picture, float aspect);
+  // Step 3: the new members become current.
+  void flip() { index_ ^= 1; }
+  // Step 4: draws the picture and the pieces into the bound framebuffer, at
+  // the viewport the caller set.
+  void draw(const ScreenQuad& quad, const DebrisDraw& frame);
+
+  // Frees every program and target; the index and the clocks are kept.
+  void release();
+  void releasePrograms();
+  void releaseTargets();
+
+  int index() const { return index_; }
+  double ptime() const { return ptime_; }
+  std::uint64_t frameCount() const { return frameCount_; }
+  // State texture k (0..3) and atlas, member [index]: the newest after a flip.
+  const RenderTarget& state(int k) const { return state_[static_cast<std::size_t>(k)][static_cast<std::size_t>(index_)]; }
+  const RenderTarget& atlas() const { return atlas_[static_cast<std::size_t>(index_)]; }
+  // Any member, for tests that seed a state or read a pass's output.
+  RenderTarget& stateMember(int k, int member) {
+    return state_[static_cast<std::size_t>(k)][static_cast<std::size_t>(member & 1)];
+  }
+  const ShaderProgram& simulationProgram() const { return simulation_; }
+  const ShaderProgram& atlasProgram() const { return atlasProgram_; }
+  const ShaderProgram& drawingProgram() const { return drawing_; }
+
+ private:
+  ShaderProgram simulation_;
+  ShaderProgram atlasProgram_;
+  ShaderProgram drawing_;
+  ProgramTexts texts_;
+  std::array<std::array<RenderTarget, 2>, kDebrisStateTextures> state_;
+  std::array<RenderTarget, 2> atlas_;
+  int index_ = 0;
+  double ptime_ = 0.0;
+  std::uint64_t frameCount_ = 0;
+};
+
+}  // namespace fxbase
