@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <type_traits>
+#include <vector>
 
+#include "platform/gl_context.h"
 #include "platform/user_environment.h"
 
 namespace fxbase {
@@ -15,12 +17,18 @@ namespace {
 // the host runs.
 const bool passTimerOn = platform::environmentValue("FX_PASS_TIMES").has_value();
 
-// Shared by every instance. The names are made in the context current at
-// the first stage and kept for the life of the process.
-struct PassTimer {
-  bool queriesMade = false;
-  std::array<GLuint, kPassStageCount> queries{};
+// The pass timer's queries in one GL context. Query objects are never shared
+// between contexts, so each context the pipeline runs in gets its own eight
+// names, made at its first stage and kept for the life of the process.
+struct PassQueries {
+  platform::GLContextHandle context = nullptr;
+  std::array<GLuint, kPassStageCount> names{};
   std::array<bool, kPassStageCount> pending{};
+};
+
+// Shared by every instance: the sums and the call counter are process-wide.
+struct PassTimer {
+  std::vector<PassQueries> contexts;
   int runningStage = -1;
   PassTimeSums sums;
 };
@@ -28,6 +36,17 @@ struct PassTimer {
 PassTimer& passTimer() {
   static PassTimer timer;
   return timer;
+}
+
+PassQueries* passQueries(PassTimer& timer, bool make) {
+  const platform::GLContextHandle context = platform::currentGLContext();
+  for (PassQueries& queries : timer.contexts)
+    if (queries.context == context) return &queries;
+  if (!make) return nullptr;
+  PassQueries& made = timer.contexts.emplace_back();
+  made.context = context;
+  glGenQueries(kPassStageCount, made.names.data());
+  return &made;
 }
 
 GLuint startQuery(const PerfLogState& state, int pair) { return state.queries[static_cast<std::size_t>(2 * pair)]; }
@@ -86,17 +105,14 @@ void releasePerfQueries(PerfLogState& state) {
 void beginPassStage(int stage) {
   if (!passTimerOn || stage < 0 || stage >= kPassStageCount) return;
   PassTimer& timer = passTimer();
-  if (!timer.queriesMade) {
-    glGenQueries(kPassStageCount, timer.queries.data());
-    timer.queriesMade = true;
-  }
+  PassQueries& queries = *passQueries(timer, true);
   // Only one elapsed-time query may run at a time.
   if (timer.runningStage >= 0) {
     glEndQuery(GL_TIME_ELAPSED);
     timer.runningStage = -1;
   }
-  glBeginQuery(GL_TIME_ELAPSED, timer.queries[static_cast<std::size_t>(stage)]);
-  timer.pending[static_cast<std::size_t>(stage)] = true;
+  glBeginQuery(GL_TIME_ELAPSED, queries.names[static_cast<std::size_t>(stage)]);
+  queries.pending[static_cast<std::size_t>(stage)] = true;
   timer.runningStage = stage;
 }
 
@@ -107,12 +123,14 @@ void reportPassTimes() {
     glEndQuery(GL_TIME_ELAPSED);
     timer.runningStage = -1;
   }
-  for (int stage = 0; stage < kPassStageCount; ++stage) {
-    if (!timer.pending[static_cast<std::size_t>(stage)]) continue;
-    GLuint64 ns = 0;
-    glGetQueryObjectui64v(timer.queries[static_cast<std::size_t>(stage)], GL_QUERY_RESULT, &ns);  // waits
-    timer.sums.add(stage, static_cast<double>(ns) / 1e6);
-    timer.pending[static_cast<std::size_t>(stage)] = false;
+  if (PassQueries* queries = passQueries(timer, false)) {
+    for (std::size_t stage = 0; stage < queries->names.size(); ++stage) {
+      if (!queries->pending[stage]) continue;
+      GLuint64 ns = 0;
+      glGetQueryObjectui64v(queries->names[stage], GL_QUERY_RESULT, &ns);  // waits for the GPU
+      timer.sums.add(static_cast<int>(stage), static_cast<double>(ns) / 1e6);
+      queries->pending[stage] = false;
+    }
   }
   if (const std::optional<std::string> line = timer.sums.countCall()) std::fputs(line->c_str(), stderr);
 }
