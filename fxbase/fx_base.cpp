@@ -325,9 +325,16 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   runFieldStage(frame);
 
   // History, pre and state passes: only effects that enable them have any.
+  const fxbase::OptionalPassFrame passFrame{
+      {frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]},
+      frame.internal, frame.currentInput, frame.maxU, frame.maxV,
+      1.0f / static_cast<float>(frame.fieldW), 1.0f / static_cast<float>(frame.fieldH)};
   fxbase::beginPassStage(fxbase::kStageHistory);
+  if (historyFrames > 0) runHistoryStage(passFrame);
   fxbase::beginPassStage(fxbase::kStagePre);
+  if (preEnabled) runPreStage(passFrame);
   fxbase::beginPassStage(fxbase::kStageState);
+  if (stateEnabled) runStateStage(passFrame);
 
   fxbase::beginPassStage(fxbase::kStageMain);
   const Destination destination = runMainStage(frame);

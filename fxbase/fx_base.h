@@ -30,6 +30,7 @@
 #include "framework/gl/shader_program.h"
 #include "framework/plugin.h"
 #include "fxbase/diagnostics.h"
+#include "fxbase/optional_passes.h"
 #include "fxbase/render_target_pair.h"
 #include "fxbase/target_pool.h"
 
@@ -147,6 +148,11 @@ class FXBase : public ffglqs::Effect {
   bool prepareDebris(int width, int height);
   void runStabiliserStage(FrameValues& frame);
   void runFieldStage(FrameValues& frame);
+  // Stages "hist", "pre" and "state" (optional_passes.cpp), each called only
+  // when the effect enabled its pass.
+  void runHistoryStage(const fxbase::OptionalPassFrame& frame);
+  void runPreStage(const fxbase::OptionalPassFrame& frame);
+  void runStateStage(const fxbase::OptionalPassFrame& frame);
   Destination runMainStage(const FrameValues& frame);
   void runBlitStage(const FrameValues& frame);
 
