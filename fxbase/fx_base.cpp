@@ -342,9 +342,10 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   fxbase::beginPassStage(fxbase::kStageBlit);
   if (destination == Destination::Intermediate) runBlitStage(frame);
 
-  // Debris particles run only for the debris destination, which
-  // prepareDebris never grants in this build.
+  // The main pass drew into the debris target; this stage draws the final
+  // frame from it.
   fxbase::beginPassStage(fxbase::kStageDebris);
+  if (destination == Destination::Debris) runDebrisStage(frame.viewport);
 
   glClearColor(hostClear[0], hostClear[1], hostClear[2], hostClear[3]);
   fxbase::reportPassTimes();
@@ -555,10 +556,6 @@ void FXBase::runFieldStage(FrameValues& frame) {
   analyseFrame();
 }
 
-// The debris system is not part of this build: its preparation always
-// fails, so frames take the intermediate or host destination.
-bool FXBase::prepareDebris(int, int) { return false; }
-
 FXBase::Destination FXBase::runMainStage(const FrameValues& frame) {
   const int iw = frame.internal.width;
   const int ih = frame.internal.height;
@@ -679,6 +676,7 @@ void FXBase::releaseGL() {
   statePair_.release();
   fxbase::releaseSharedTarget(intermediateSlot_);
   fxbase::releaseSharedTarget(debrisSlot_);
+  debris_.release();  // its index and clocks carry on
   fxbase::releasePerfQueries(perf_);
 
   // Sizes and switches start again; pair indices, warm-up counters, frame dt

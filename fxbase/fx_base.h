@@ -29,6 +29,7 @@
 #include "framework/gl/render_target.h"
 #include "framework/gl/shader_program.h"
 #include "framework/plugin.h"
+#include "fxbase/debris.h"
 #include "fxbase/diagnostics.h"
 #include "fxbase/optional_passes.h"
 #include "fxbase/render_target_pair.h"
@@ -93,6 +94,8 @@ class FXBase : public ffglqs::Effect {
   const fxbase::SharedTarget* intermediateSlot() const { return intermediateSlot_; }
   int intermediateWidth() const { return intermediateWidth_; }
   int intermediateHeight() const { return intermediateHeight_; }
+  // The debris particles: programs, state and atlas targets, clocks.
+  const fxbase::DebrisSystem& debris() const { return debris_; }
 
   // The assembled pre and state texts (empty unless enabled).
   const std::string& preText() const { return preSource; }
@@ -104,6 +107,8 @@ class FXBase : public ffglqs::Effect {
   void EnableState();
   // Keeps `frames` past input frames (clamped to 0..4) for the main pass.
   void EnableHistory(int frames);
+  // The debris system, for effects and tests that need to reach it.
+  fxbase::DebrisSystem& debrisSystem() { return debris_; }
 
   // The last step of every effect constructor: registers the common
   // parameters after the effect's own, sets every display name and builds
@@ -155,6 +160,9 @@ class FXBase : public ffglqs::Effect {
   void runStateStage(const fxbase::OptionalPassFrame& frame);
   Destination runMainStage(const FrameValues& frame);
   void runBlitStage(const FrameValues& frame);
+  // Simulates, cuts the atlas and draws the final frame into the host
+  // framebuffer at the viewport (x, y, w, h) found on entry.
+  void runDebrisStage(const GLint viewport[4]);
 
   // Programs compiled at GL set-up.
   ShaderProgram maskProgram_;
@@ -223,6 +231,7 @@ class FXBase : public ffglqs::Effect {
   int intermediateHeight_ = 0;
   int debrisWidth_ = 0;
   int debrisHeight_ = 0;
+  fxbase::DebrisSystem debris_;
 
   // Frame timing from the host time, and the bar clock.
   double frameDt_ = 1.0 / 60.0;

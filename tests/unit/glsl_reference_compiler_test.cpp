@@ -100,6 +100,9 @@ const ShaderText kShaderTexts[] = {
     {"reveal.frag", std::string(fxbase_glsl::kRevealFs)},
     {"history_copy.frag", std::string(fxbase_glsl::kHistoryCopyFs)},
     {"copy.frag", std::string(fxbase_glsl::kCopyFs)},
+    {"debris_sim.frag", std::string(fxbase_glsl::kDebrisSimFs)},
+    {"debris_atlas.frag", std::string(fxbase_glsl::kDebrisAtlasFs)},
+    {"debris_draw.frag", std::string(fxbase_glsl::kDebrisDrawFs)},
     {"effect.vert", std::string(framework_glsl::kEffectVs)},
     {"plinset_main.frag", plinsetMainShader()},
     // The safe maths and the library only exist inside an effect shader.
