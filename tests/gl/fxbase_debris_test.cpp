@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "framework/gl/scoped_bindings.h"
@@ -568,6 +570,77 @@ TEST_F(DebrisSystemGL, OneStepFollowsTheMotionRules) {
     expectNear(after[i].s1, cases[i].after.s1, 2e-5f, "s1");
     expectNear(after[i].s2, cases[i].after.s2, 2e-5f, "s2");
     expectNear(after[i].s3, cases[i].after.s3, 2e-5f, "s3");
+  }
+}
+
+// Inside the body (coverage 1, wide mask rising to the right, so the outward
+// normal points left) a piece of the body's depth, old enough to have left
+// its edge, bounces off when it moves in and is pushed out either way.
+TEST_F(DebrisSystemGL, PiecesBounceOffTheBodyAtItsDepth) {
+  const MaterialRow row = testRow();
+  testgl::FloatImage maskImage = testgl::FloatImage::filled(4, 4, glm::vec4(0.0f));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) maskImage.set(x, y, {1.0f, 1.0f, 0.3f + 0.1f * static_cast<float>(x), 0.0f});
+  const testgl::FloatTexture mask(maskImage);
+  const testgl::FloatTexture still(testgl::FloatImage::filled(4, 4, glm::vec4(0.0f)));
+
+  struct Case {
+    const char* name;
+    float vx;    // into the body when positive
+    float life;  // 0.99: 0.02 s old, too young to collide
+    float z;
+    bool collides;
+  };
+  const Case cases[] = {
+      {"moving in", 0.4f, 0.9f, 0.0f, true},
+      {"moving out", -0.4f, 0.9f, 0.0f, true},
+      {"just born", 0.4f, 0.99f, 0.0f, false},
+      {"off the body's depth", 0.4f, 0.9f, 0.5f, false},
+  };
+  std::vector<PieceState> pieces;
+  for (const Case& c : cases) {
+    PieceState p;
+    p.s0 = {0.5f, 0.5f, c.vx, 0.1f};
+    p.s1 = {c.life, 0.0f, 0.0f, 0.0f};
+    p.s2 = {0.02f, 5.0f, 0.0f, 1.0f};
+    p.s3 = {c.z, 0.0f, 0.0f, 0.0f};
+    pieces.push_back(p);
+  }
+  seed(pieces);
+  fxbase::DebrisStep inputs;
+  inputs.picture = inputs.bodyVelocity = inputs.motionField = still.id();
+  inputs.maskField = mask.id();
+  inputs.dt = kDt;
+  inputs.aspect = kAspect;
+  inputs.material = row;
+  step(inputs);
+  const std::vector<PieceState> after = readState();
+
+  const float tau = row.mTau;
+  const float fr = row.mFric;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const Motion m = dragged({0.5f, 0.5f}, {c.vx, 0.1f}, 0.0f, tau, kDt);
+    glm::vec2 pos = m.pos;
+    glm::vec2 vel = m.vel;
+    float spin = 0.0f;
+    float tspd = 0.0f;
+    if (c.collides) {
+      if (c.vx > 0.0f) {
+        // Normal speed reflected with the restitution, the grazing speed
+        // slowed by the friction, which also sets the piece tumbling.
+        vel = {-row.mRest * m.vel.x, m.vel.y * (1.0f - fr)};
+        spin = m.vel.y * 40.0f * fr;
+        tspd = m.vel.x * kAspect * 6.0f * fr;
+      }
+      pos.x -= (0.5f * 0.03f + 0.004f) / kAspect;  // soft mask 1: the deepest push
+    }
+    expectNear(after[i].s0, glm::vec4(pos, vel), 2e-5f, "s0");
+    EXPECT_NEAR(after[i].s1.z, spin * kDt, 2e-5f);
+    EXPECT_NEAR(after[i].s1.w, spin * std::exp(-kDt / 1.5f), 2e-5f);
+    EXPECT_NEAR(after[i].s3.z, tspd * kDt, 2e-5f);
+    EXPECT_NEAR(after[i].s3.w, tspd * std::exp(-kDt / 2.0f), 2e-5f);
   }
 }
 
