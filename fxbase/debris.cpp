@@ -5,6 +5,7 @@
 
 #include "framework/gl/scoped_bindings.h"
 #include "fxbase/fx_base.h"
+#include "fxbase/pass_bindings.h"
 #include "fxbase_glsl.h"
 
 namespace fxbase {
@@ -14,36 +15,6 @@ namespace {
 constexpr double kClockWrap = 4096.0;
 constexpr std::uint64_t kSeedPeriod = 9973;
 constexpr float kSeedStep = 0.61803f;
-
-// Textures bound on chosen units for one pass. Ending the scope binds
-// texture 0 on every unit it used and selects unit 0 again.
-class UnitBindings {
- public:
-  UnitBindings() = default;
-  UnitBindings(const UnitBindings&) = delete;
-  UnitBindings& operator=(const UnitBindings&) = delete;
-  ~UnitBindings() {
-    if (count_ == 0) return;
-    for (std::size_t i = 0; i < count_; ++i) {
-      glActiveTexture(GL_TEXTURE0 + units_[i]);
-      glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    glActiveTexture(GL_TEXTURE0);
-  }
-
-  // Binds `texture` on `unit` and points the sampler `name` of the current
-  // program at it.
-  void bind(ShaderProgram& program, const char* name, GLuint unit, GLuint texture) {
-    glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    if (count_ < units_.size()) units_[count_++] = unit;
-    program.setInt(name, static_cast<int>(unit));
-  }
-
- private:
-  std::array<GLuint, 8> units_{};
-  std::size_t count_ = 0;
-};
 
 }  // namespace
 
@@ -123,7 +94,7 @@ void DebrisSystem::simulate(const ScreenQuad& quad, const DebrisStep& step) {
   ShaderProgram& p = simulation_;
 
   ScopedProgramUse use(p.programName());
-  UnitBindings units;
+  BoundTextures units;
   units.bind(p, "fxTex", 0, step.picture);
   units.bind(p, "s0Tex", 1, state_[0][now].texture());
   units.bind(p, "s1Tex", 2, state_[1][now].texture());
@@ -173,7 +144,7 @@ void DebrisSystem::cutAtlas(const ScreenQuad& quad, GLuint picture, float aspect
   ScopedFramebufferBinding bind(atlas_[next].framebuffer());
   glViewport(0, 0, kDebrisAtlasWidth, kDebrisAtlasHeight);
   ScopedProgramUse use(p.programName());
-  UnitBindings units;
+  BoundTextures units;
   units.bind(p, "fxTex", 0, picture);
   units.bind(p, "prevAtlas", 1, atlas_[now].texture());
   units.bind(p, "s0Tex", 2, state_[0][next].texture());
@@ -187,7 +158,7 @@ void DebrisSystem::draw(const ScreenQuad& quad, const DebrisDraw& frame) {
   const MaterialRow& m = frame.material;
   ShaderProgram& p = drawing_;
   ScopedProgramUse use(p.programName());
-  UnitBindings units;
+  BoundTextures units;
   units.bind(p, "fxTex", 0, frame.picture);
   units.bind(p, "atlasTex", 1, atlas_[now].texture());
   units.bind(p, "s0Tex", 2, state_[0][now].texture());

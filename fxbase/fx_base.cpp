@@ -9,61 +9,29 @@
 #include "framework/gl/scoped_bindings.h"
 #include "fxbase/common_parameters.h"
 #include "fxbase/materials.h"
+#include "fxbase/pass_bindings.h"
 #include "fxbase/shader_assembly.h"
 #include "fxbase/sizing.h"
 #include "fxbase_glsl.h"
 
 namespace {
 
+using fxbase::BoundTextures;
+using fxbase::kUnitEcho0;
+using fxbase::kUnitInertiaField;
+using fxbase::kUnitInput;
+using fxbase::kUnitMaskField;
+using fxbase::kUnitMotionField;
+using fxbase::kUnitPhysField;
+using fxbase::kUnitPre;
+using fxbase::kUnitRevealField;
+using fxbase::kUnitState;
+
 constexpr double kMinFrameDt = 1.0 / 240.0;
 constexpr double kMaxFrameDt = 1.0 / 15.0;
 constexpr double kDefaultFrameDt = 1.0 / 60.0;
 // Render scales at or above this draw straight into the host framebuffer.
 constexpr float kFullScaleThreshold = 0.999f;
-
-// Texture units of the main pass; the effect's shaders and the common
-// library expect the samplers there.
-enum MainUnit : GLuint {
-  kUnitInput = 0,
-  kUnitMaskField = 1,
-  kUnitMotionField = 3,
-  kUnitPre = 4,
-  kUnitPhysField = 5,
-  kUnitRevealField = 6,
-  kUnitState = 8,
-  kUnitEcho0 = 9,
-  kUnitInertiaField = 15,
-};
-
-// 2D textures bound on chosen units for one pass. Ending the scope binds
-// texture 0 on every unit it used and selects unit 0 again.
-class BoundTextures {
- public:
-  BoundTextures() = default;
-  BoundTextures(const BoundTextures&) = delete;
-  BoundTextures& operator=(const BoundTextures&) = delete;
-  ~BoundTextures() {
-    if (count_ == 0) return;
-    for (std::size_t i = 0; i < count_; ++i) {
-      glActiveTexture(GL_TEXTURE0 + units_[i]);
-      glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    glActiveTexture(GL_TEXTURE0);
-  }
-
-  // Binds `texture` on `unit` and points the sampler `name` of the current
-  // program at it.
-  void bind(ShaderProgram& program, const char* name, GLuint unit, GLuint texture) {
-    glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    if (count_ < units_.size()) units_[count_++] = unit;
-    program.setInt(name, static_cast<int>(unit));
-  }
-
- private:
-  std::array<GLuint, 16> units_{};
-  std::size_t count_ = 0;
-};
 
 // Everything one full-target pass needs bound: its target (framebuffer and
 // viewport) and its program. Ends with the host's framebuffers back and no
@@ -248,11 +216,7 @@ bool FXBase::ensureFieldTargets(int width, int height) {
     return true;
   releaseFieldTargets();
 
-  // A size beyond the driver's limit cannot be made; refusing it here keeps
-  // a GL error out of the host's context.
-  GLint maxSize = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-  if (width <= 0 || height <= 0 || width > maxSize || height > maxSize) return false;
+  if (!fxbase::fitsTextureLimits(width, height)) return false;
 
   const auto w = static_cast<std::uint32_t>(width);
   const auto h = static_cast<std::uint32_t>(height);

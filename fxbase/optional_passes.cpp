@@ -9,50 +9,18 @@
 #include "framework/gl/scoped_bindings.h"
 #include "fxbase/fx_base.h"
 #include "fxbase/optional_passes.h"
+#include "fxbase/pass_bindings.h"
 #include "fxbase/pass_sizing.h"
 
+using fxbase::BoundTextures;
+using fxbase::kUnitInput;
+using fxbase::kUnitMaskField;
+using fxbase::kUnitMotionField;
+using fxbase::kUnitPhysField;
+using fxbase::kUnitPre;
+using fxbase::kUnitState;
+
 namespace {
-
-// The units the main pass uses for the same samplers, so that the effect's
-// code sees one layout in all three programs.
-enum PassUnit : GLuint {
-  kUnitInput = 0,
-  kUnitMaskField = 1,
-  kUnitMotionField = 3,
-  kUnitPre = 4,
-  kUnitPhysField = 5,
-  kUnitState = 8,
-};
-
-// 2D textures bound for one pass. Ending the scope binds texture 0 on every
-// unit it used and selects unit 0 again.
-class PassTextures {
- public:
-  PassTextures() = default;
-  PassTextures(const PassTextures&) = delete;
-  PassTextures& operator=(const PassTextures&) = delete;
-  ~PassTextures() {
-    for (std::size_t i = 0; i < count_; ++i) {
-      glActiveTexture(GL_TEXTURE0 + units_[i]);
-      glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    glActiveTexture(GL_TEXTURE0);
-  }
-
-  // Binds `texture` on `unit` and points the sampler `name` of the current
-  // program at it.
-  void bind(ShaderProgram& program, const char* name, GLuint unit, GLuint texture) {
-    glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    const auto used = units_.begin() + static_cast<std::ptrdiff_t>(count_);
-    if (std::find(units_.begin(), used, unit) == used && count_ < units_.size()) units_[count_++] = unit;
-    program.setInt(name, static_cast<int>(unit));
-  }
-
- private:
-  std::array<GLuint, 16> units_{};
-  std::size_t count_ = 0;
-};
 
 // The frame inputs the pre and state programs read like the main program.
 struct PassInputs {
@@ -63,7 +31,7 @@ struct PassInputs {
   float beatClock;
 };
 
-void bindPassInputs(ShaderProgram& program, PassTextures& textures, const PassInputs& in) {
+void bindPassInputs(ShaderProgram& program, BoundTextures& textures, const PassInputs& in) {
   textures.bind(program, "inputTexture", kUnitInput, in.frame.currentInput);
   program.setVec2("maxUV", in.frame.maxU, in.frame.maxV);
   textures.bind(program, "maskField", kUnitMaskField, in.maskField);
@@ -71,15 +39,6 @@ void bindPassInputs(ShaderProgram& program, PassTextures& textures, const PassIn
   program.setFloat("beatClock", in.beatClock);
   if (in.motionField != 0) textures.bind(program, "motionField", kUnitMotionField, in.motionField);
   textures.bind(program, "physField", kUnitPhysField, in.physField);
-}
-
-// Sizes beyond the driver's limit are refused before any GL call, so that
-// an effect's oversized request never leaves a GL error in the host's
-// context.
-bool makeable(const fxbase::PassSize& size) {
-  GLint maxSize = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-  return size.width > 0 && size.height > 0 && size.width <= maxSize && size.height <= maxSize;
 }
 
 }  // namespace
@@ -91,7 +50,7 @@ void FXBase::runHistoryStage(const fxbase::OptionalPassFrame& frame) {
   bool justMade = false;
   if (size.width != historyWidthMade_ || size.height != historyHeightMade_ || !historyTargets_[0].isValid()) {
     for (RenderTarget& target : historyTargets_) target.release();
-    bool made = makeable(size);
+    bool made = fxbase::fitsTextureLimits(size.width, size.height);
     for (int k = 0; made && k < frames; ++k)
       made = historyTargets_[static_cast<std::size_t>(k)].create(static_cast<std::uint32_t>(size.width),
                                                                  static_cast<std::uint32_t>(size.height), GL_RGBA8);
@@ -120,7 +79,7 @@ void FXBase::runHistoryStage(const fxbase::OptionalPassFrame& frame) {
   const int last = reset ? frames - 1 : historyWriteIndex_;
   {
     ScopedProgramUse use(historyCopyProgram_.programName());
-    PassTextures textures;
+    BoundTextures textures;
     textures.bind(historyCopyProgram_, "inputTexture", kUnitInput, frame.currentInput);
     historyCopyProgram_.setVec2("maxUV", frame.maxU, frame.maxV);
     for (int k = first; k <= last; ++k) {
@@ -147,7 +106,7 @@ void FXBase::runPreStage(const fxbase::OptionalPassFrame& frame) {
   if (size.width != preWidthMade_ || size.height != preHeightMade_ || !preTarget_.isValid()) {
     preTarget_.release();
     const GLenum format = fxbase::preUsesFullFloat(sizing) ? GL_RGBA32F : GL_RGBA16F;
-    if (makeable(size) && preTarget_.create(static_cast<std::uint32_t>(size.width),
+    if (fxbase::fitsTextureLimits(size.width, size.height) && preTarget_.create(static_cast<std::uint32_t>(size.width),
                                             static_cast<std::uint32_t>(size.height), format)) {
       preWidthMade_ = size.width;
       preHeightMade_ = size.height;
@@ -166,7 +125,7 @@ void FXBase::runPreStage(const fxbase::OptionalPassFrame& frame) {
     // The pre pass stands in for the main pass, which draws at the internal size.
     preProgram_.setVec2("resolution", static_cast<float>(frame.internal.width),
                         static_cast<float>(frame.internal.height));
-    PassTextures textures;
+    BoundTextures textures;
     // The bar count is the one before this frame's update in the main stage.
     bindPassInputs(preProgram_, textures,
                    {frame, maskFieldPair_.current().texture(),
@@ -183,7 +142,7 @@ void FXBase::runStateStage(const fxbase::OptionalPassFrame& frame) {
 
   bool justMade = false;
   if (size.width != stateWidthMade_ || size.height != stateHeightMade_ || !statePair_.exists()) {
-    if (makeable(size) && statePair_.remake(static_cast<std::uint32_t>(size.width),
+    if (fxbase::fitsTextureLimits(size.width, size.height) && statePair_.remake(static_cast<std::uint32_t>(size.width),
                                             static_cast<std::uint32_t>(size.height), GL_RGBA16F)) {
       stateWidthMade_ = size.width;
       stateHeightMade_ = size.height;
@@ -209,7 +168,7 @@ void FXBase::runStateStage(const fxbase::OptionalPassFrame& frame) {
     sendAutomaticUniforms(stateProgram_);
     sendParameterUniforms(stateProgram_);
     stateProgram_.setVec2("resolution", static_cast<float>(frame.width()), static_cast<float>(frame.height()));
-    PassTextures textures;
+    BoundTextures textures;
     bindPassInputs(stateProgram_, textures,
                    {frame, maskFieldPair_.current().texture(),
                     motionFieldWanted ? motionFieldPair_.current().texture() : 0u,

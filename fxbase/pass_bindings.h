@@ -1,0 +1,69 @@
+// Small GL scopes shared by every FXBase pass: textures bound on chosen units
+// (undone when the pass ends), the texture units the main, pre and state
+// programs agree on, and the check that a target size can be made at all.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+#include "framework/gl/shader_program.h"
+
+namespace fxbase {
+
+// Units of the main pass; the pre and state passes use the same units for
+// the same samplers, so an effect's code sees one layout in all three.
+enum MainUnit : GLuint {
+  kUnitInput = 0,
+  kUnitMaskField = 1,
+  kUnitMotionField = 3,
+  kUnitPre = 4,
+  kUnitPhysField = 5,
+  kUnitRevealField = 6,
+  kUnitState = 8,
+  kUnitEcho0 = 9,
+  kUnitInertiaField = 15,
+};
+
+// 2D textures bound for one pass. Ending the scope binds texture 0 on every
+// unit it used and selects unit 0 again.
+class BoundTextures {
+ public:
+  BoundTextures() = default;
+  BoundTextures(const BoundTextures&) = delete;
+  BoundTextures& operator=(const BoundTextures&) = delete;
+  ~BoundTextures() {
+    if (count_ == 0) return;
+    for (std::size_t i = 0; i < count_; ++i) {
+      glActiveTexture(GL_TEXTURE0 + units_[i]);
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+  }
+
+  // Binds `texture` on `unit` and points the sampler `name` of the current
+  // program at it.
+  void bind(ShaderProgram& program, const char* name, GLuint unit, GLuint texture) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const auto used = units_.begin() + static_cast<std::ptrdiff_t>(count_);
+    if (std::find(units_.begin(), used, unit) == used && count_ < units_.size()) units_[count_++] = unit;
+    program.setInt(name, static_cast<int>(unit));
+  }
+
+ private:
+  std::array<GLuint, 16> units_{};
+  std::size_t count_ = 0;
+};
+
+// A size beyond the driver's limit cannot be made; refusing it before any GL
+// call keeps a GL error out of the host's context.
+inline bool fitsTextureLimits(int width, int height) {
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  return width > 0 && height > 0 && width <= maxSize && height <= maxSize;
+}
+
+}  // namespace fxbase
