@@ -23,11 +23,13 @@ uniform vec2 stateTexel;
 uniform float stateDt;
 uniform int stateIter;
 vec4 stateAt(vec2 p) { return texture(stateTex, clamp(p, 0.0, 1.0)); }
-vec4 stateCell(vec2 p)
+// The texel of tex under p, unfiltered.
+vec4 _texelUnder(sampler2D tex, vec2 p)
 {
-	ivec2 size = textureSize(stateTex, 0);
-	return texelFetch(stateTex, clamp(ivec2(clamp(p, 0.0, 1.0) * vec2(size)), ivec2(0), size - 1), 0);
+	ivec2 size = textureSize(tex, 0);
+	return texelFetch(tex, clamp(ivec2(clamp(p, 0.0, 1.0) * vec2(size)), ivec2(0), size - 1), 0);
 }
+vec4 stateCell(vec2 p) { return _texelUnder(stateTex, p); }
 
 uniform sampler2D echoTex0; // past frames, newest first
 uniform sampler2D echoTex1;
@@ -48,11 +50,7 @@ uniform sampler2D preTex;
 uniform vec2 preTexel;
 vec4 preAt(vec2 p) { return texture(preTex, clamp(p, 0.0, 1.0)); }
 // Per-cell data: every texel of a cell holds the same values, so no filtering.
-vec4 preCell(vec2 p)
-{
-	ivec2 size = textureSize(preTex, 0);
-	return texelFetch(preTex, clamp(ivec2(clamp(p, 0.0, 1.0) * vec2(size)), ivec2(0), size - 1), 0);
-}
+vec4 preCell(vec2 p) { return _texelUnder(preTex, p); }
 
 #define PI 3.14159265359
 #define TAU 6.28318530718
