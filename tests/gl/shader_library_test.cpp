@@ -362,6 +362,9 @@ const AccessCase kAccessCases[] = {
      vec4(0.3f, 0.6f, 0.9f, 0.0f)},
     {"echoAtPastTheLastReadsTheOldest", "echoAt(7, a.xy)", kLeft, {}, vec4(0.0f, 0.0f, 0.0f, 0.75f)},
     {"echoAtNewest", "echoAt(0, a.xy)", kLeft, {}, vec4(0.0f, 0.0f, 0.0f, 0.0f)},
+    // stateTex and preTex hold a four-texel ramp; the cell reads are unfiltered.
+    {"stateCellReadsTheTexelUnder", "stateCell(a.xy)", vec2(0.6f, 0.5f), {}, vec4(0.5f, 0.0f, 0.0f, 1.0f)},
+    {"preCellClampsToTheLastTexel", "preCell(a.xy)", vec2(1.5f, 0.5f), {}, vec4(0.75f, 0.0f, 0.0f, 1.0f)},
 };
 
 class LibraryAccessTest : public testgl::GLTest, public testing::WithParamInterface<AccessCase> {};
@@ -377,6 +380,10 @@ TEST_P(LibraryAccessTest, ReadsTheRightTexels)
   uniforms.push_back({"fieldTexel", vec2(0.5f, 1.0f)});
   std::vector<NamedImage> textures = {{"inputTexture", picture},
                                       {"maskField", testgl::FloatImage::filled(2, 1, vec4(1.0f))}};
+  testgl::FloatImage ramp = testgl::FloatImage::filled(4, 1, vec4(0.0f));
+  for (int i = 0; i < 4; ++i) ramp.set(i, 0, vec4(0.25f * float(i), 0.0f, 0.0f, 1.0f));
+  textures.push_back({"stateTex", ramp});
+  textures.push_back({"preTex", ramp});
   for (int i = 0; i < 4; ++i)
     textures.push_back({"echoTex" + std::to_string(i), testgl::FloatImage::filled(1, 1, vec4(0.0f, 0.0f, 0.0f, 0.25f * float(i)))});
 
