@@ -230,6 +230,20 @@ float maskAt(vec2 p)
 vec4 field(vec2 p) { return texture(maskField, clamp(p, 0.0, 1.0)); }
 
 // ---- 3D volume
+// The relief gradients of the field at uv, differences two field texels
+// apart: gB of the blurred mask (wide 0.65, soft 0.35), gL of the luma where
+// the mask is on, gM of the crisp mask. F is the field at uv.
+void _reliefGradients(vec2 uv, out vec4 F, out vec2 gB, out vec2 gL, out vec2 gM)
+{
+	vec2 e = 2.0 * fieldTexel;
+	F = field(uv);
+	vec4 dx = field(uv + vec2(e.x, 0.0)) - field(uv - vec2(e.x, 0.0));
+	vec4 dy = field(uv + vec2(0.0, e.y)) - field(uv - vec2(0.0, e.y));
+	gB = 0.65 * vec2(dx.b, dy.b) + 0.35 * vec2(dx.g, dy.g);
+	gL = vec2(dx.a, dy.a) * step(0.2, F.r);
+	gM = vec2(dx.r, dy.r);
+}
+
 // The keyed silhouette read as an inflated height field (wide and soft mask),
 // with fine relief from the luminance inside the subject, lit by key, rim and
 // specular light. Flat areas keep their look: the lighting of a normal facing
@@ -238,13 +252,9 @@ vec3 vol3D(vec3 col, vec2 uv, float amt)
 {
 	if (amt <= 0.001)
 		return col;
-	vec2 e = 2.0 * fieldTexel;
-	vec4 F = field(uv);
-	vec4 dx = field(uv + vec2(e.x, 0.0)) - field(uv - vec2(e.x, 0.0));
-	vec4 dy = field(uv + vec2(0.0, e.y)) - field(uv - vec2(0.0, e.y));
-	vec2 gB = 0.65 * vec2(dx.b, dy.b) + 0.35 * vec2(dx.g, dy.g);
-	vec2 gL = vec2(dx.a, dy.a) * step(0.2, F.r);
-	vec2 gM = vec2(dx.r, dy.r);
+	vec4 F;
+	vec2 gB, gL, gM;
+	_reliefGradients(uv, F, gB, gL, gM);
 
 	vec3 N = normalize(vec3(-(7.0 * gB + 1.2 * gM + 1.8 * gL), 1.0));
 	vec3 Ld = normalize(vec3(-0.45, 0.55, 0.7));
@@ -360,12 +370,9 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
 // the background. relief, edge and shadow are amounts, 0 for none.
 vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
 {
-	vec2 e = 2.0 * fieldTexel;
-	vec4 F = field(uv);
-	vec4 dx = field(uv + vec2(e.x, 0.0)) - field(uv - vec2(e.x, 0.0));
-	vec4 dy = field(uv + vec2(0.0, e.y)) - field(uv - vec2(0.0, e.y));
-	vec2 gB = 0.65 * vec2(dx.b, dy.b) + 0.35 * vec2(dx.g, dy.g);
-	vec2 gL = vec2(dx.a, dy.a) * step(0.2, F.r);
+	vec4 F;
+	vec2 gB, gL, gM;
+	_reliefGradients(uv, F, gB, gL, gM);
 	vec3 N = normalize(vec3(-(7.5 * gB + 2.2 * gL) * relief, 1.0));
 
 	vec3 c = _unpremul(fx);
