@@ -306,4 +306,70 @@ TEST_F(HostState, BadFrameRecordsAreRefusedWithoutDrawing) {
   EXPECT_EQ(host.renderFrame(testgl::solidImage(32, 32, 10, 20, 30, 255)), ffgl::kSuccess);
 }
 
+// Texture names that are not live 2D textures are refused before anything
+// samples them: the frame fails cleanly and an error the host had pending is
+// still there for the host afterwards.
+TEST_F(HostState, InputNamesThatAreNotLive2DTexturesAreRefused) {
+  testgl::PluginHost host(VYX_PLUGIN_PATH);
+  ASSERT_TRUE(host.instantiate(32, 32));
+  GLuint deleted = 0;
+  glGenTextures(1, &deleted);
+  glBindTexture(GL_TEXTURE_2D, deleted);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDeleteTextures(1, &deleted);
+  GLuint volume = 0;
+  glGenTextures(1, &volume);
+  glBindTexture(GL_TEXTURE_3D, volume);
+  glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 32, 32, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_3D, 0);
+
+  struct Pending {
+    const char* name;
+    void (*raise)();
+    GLenum error;
+  };
+  const Pending pendings[] = {
+      {"none", [] {}, GL_NO_ERROR},
+      {"invalid enum", [] { glEnable(GL_NONE); }, GL_INVALID_ENUM},
+      {"invalid value", [] { glLineWidth(-1.0f); }, GL_INVALID_VALUE},
+      {"invalid operation", [] { glBindVertexArray(0x7FFF0000u); }, GL_INVALID_OPERATION},
+      {"invalid framebuffer operation",
+       [] {
+         GLuint empty = 0;
+         glGenFramebuffers(1, &empty);
+         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, empty);
+         glClear(GL_COLOR_BUFFER_BIT);
+         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+         glDeleteFramebuffers(1, &empty);
+       },
+       GL_INVALID_FRAMEBUFFER_OPERATION},
+  };
+  for (const auto& [what, name] : {std::pair{"deleted", deleted}, {"never made", 0x7FFF0000u}, {"3D", volume}}) {
+    for (const Pending& pending : pendings) {
+      SCOPED_TRACE(std::string(what) + " name, host error pending: " + pending.name);
+      ffgl::TextureRecord texture{32, 32, 32, 32, name};
+      ffgl::TextureRecord* textures[1] = {&texture};
+      const ffgl::FrameRecord frame{1, textures, host.framebuffer().name()};
+      pending.raise();
+      EXPECT_EQ(host.callWith(ffgl::kProcessOpenGL, &frame), ffgl::kFail);
+      EXPECT_EQ(glGetError(), pending.error);
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+  }
+  glDeleteTextures(1, &volume);
+
+  // A live 2D texture still renders, and a pending host error survives it.
+  hostkit::HostTexture input;
+  const Image picture = testgl::solidImage(32, 32, 10, 20, 30, 255);
+  input.create(32, 32, picture.rgba.data());
+  ffgl::TextureRecord texture = input.record();
+  ffgl::TextureRecord* textures[1] = {&texture};
+  const ffgl::FrameRecord frame{1, textures, host.framebuffer().name()};
+  glEnable(GL_NONE);
+  EXPECT_EQ(host.callWith(ffgl::kProcessOpenGL, &frame), ffgl::kSuccess);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_ENUM));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  input.release();
+}
+
 }  // namespace
