@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace ffglqs {
 
@@ -17,7 +18,9 @@ std::int64_t wallClockNanoseconds() {
 }
 
 void FrameClock::advance(bool demoClock, double hostTime, std::int64_t nowNanoseconds) {
-  ++frame;
+  // Installations run for years: past the largest 32-bit count the counter
+  // starts again at 0 instead of overflowing.
+  frame = frame == std::numeric_limits<std::int32_t>::max() ? 0 : frame + 1;
   if (demoClock) {
     const float t = static_cast<float>(std::fmod(hostTime, 4096.0));
     const float d = t - lastTime;

@@ -133,17 +133,26 @@ void Plugin::sendAutomaticUniforms(ShaderProgram& program) {
   program.setFloat("phase", barPhase);
 }
 
+float Plugin::uniformValue(std::size_t index) const {
+  const float value = params_[index]->get();
+  if (std::isfinite(value)) return value;
+  // Programs such as the state pass feed their output back into later
+  // frames, where a value that is not finite would stay for good.
+  const ParameterDescriptor* d = descriptor(static_cast<std::uint32_t>(index));
+  return d && std::isfinite(d->defaultValue) ? d->defaultValue : 0.0f;
+}
+
 void Plugin::sendParameterUniforms(ShaderProgram& program) {
   forEachUniform(params_, [&](UniformKind kind, std::size_t i) {
     const char* name = params_[i]->getName().c_str();
     switch (kind) {
       case UniformKind::RgbGroup:
-        program.setVec3(name, params_[i]->get(), params_[i + 1]->get(), params_[i + 2]->get());
+        program.setVec3(name, uniformValue(i), uniformValue(i + 1), uniformValue(i + 2));
         break;
       case UniformKind::HsbaGroup: {
-        const float hue = params_[i]->get() == 1.0f ? 0.0f : params_[i]->get();
-        const Rgb rgb = hsvToRgb(hue, params_[i + 1]->get(), params_[i + 2]->get());
-        program.setVec4(name, rgb.r, rgb.g, rgb.b, params_[i + 3]->get());
+        const float hue = uniformValue(i) == 1.0f ? 0.0f : uniformValue(i);
+        const Rgb rgb = hsvToRgb(hue, uniformValue(i + 1), uniformValue(i + 2));
+        program.setVec4(name, rgb.r, rgb.g, rgb.b, uniformValue(i + 3));
         break;
       }
       case UniformKind::Bool:
@@ -153,7 +162,7 @@ void Plugin::sendParameterUniforms(ShaderProgram& program) {
       case UniformKind::None:
         break;
       case UniformKind::Float:
-        program.setFloat(name, params_[i]->get());
+        program.setFloat(name, uniformValue(i));
         break;
     }
   });

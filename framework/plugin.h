@@ -86,6 +86,9 @@ class Plugin : public CFFGLPlugin {
     float binWidth = 0.0f;
   };
 
+  // A parameter's value as its uniform gets it: the registered default in
+  // place of a value that is not finite.
+  float uniformValue(std::size_t index) const;
   void copySpectrumElements();
   void resetTriggers();
 

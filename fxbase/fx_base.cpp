@@ -159,7 +159,9 @@ void FXBase::unbindBrand() {}
 
 float FXBase::parameterValue(const std::string& name, float fallback) const {
   const auto param = findParameter(name);
-  return param ? param->get() : fallback;
+  // Springs, velocities, motion and debris carry each frame's values into
+  // the next: a value that is not finite would stay in them for good.
+  return param && std::isfinite(param->get()) ? param->get() : fallback;
 }
 
 float FXBase::chooseRenderScale(int viewportWidth, int viewportHeight) const {

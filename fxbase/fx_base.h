@@ -69,7 +69,7 @@ class FXBase : public ffglqs::Effect {
   float chooseRenderScale(int viewportWidth, int viewportHeight) const;
 
   // Value of the parameter with exactly this name, or `fallback` when the
-  // effect has none.
+  // effect has none or its value is not finite.
   float parameterValue(const std::string& name, float fallback) const;
 
   // Size of the analysis field targets made (480 x field height); 0 x 0

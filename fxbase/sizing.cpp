@@ -21,7 +21,8 @@ int roundScaled(int length, float scale) {
 int fieldHeight(int hostViewportWidth, int hostViewportHeight) {
   const double height = kFieldWidth * static_cast<double>(std::max(1, hostViewportHeight)) /
                         static_cast<double>(std::max(1, hostViewportWidth));
-  return std::max(kMinimumSize, static_cast<int>(std::lround(height)));
+  return static_cast<int>(std::clamp(std::round(height), static_cast<double>(kMinimumSize),
+                                     static_cast<double>(kMaxFieldHeight)));
 }
 
 float chooseRenderScale(std::optional<float> renderScale, int viewportWidth, int viewportHeight) {

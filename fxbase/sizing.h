@@ -12,8 +12,13 @@ namespace fxbase {
 // cost the same at every resolution.
 inline constexpr int kFieldWidth = 480;
 
+// Tallest field: portrait outputs up to 1:2 keep square field texels; taller
+// ones (LED strips of a few pixels by thousands) get taller texels instead
+// of a field too large to make.
+inline constexpr int kMaxFieldHeight = 2 * kFieldWidth;
+
 // Field height for the host viewport Vw x Vh: the field keeps the viewport's
-// aspect at kFieldWidth wide, and is at least 16 tall.
+// aspect at kFieldWidth wide, and is 16 to kMaxFieldHeight tall.
 int fieldHeight(int hostViewportWidth, int hostViewportHeight);
 
 // Scale of the internal picture against the GL viewport. renderScale is the

@@ -1,5 +1,7 @@
 #include "host/ffgl_plugin.h"
 
+#include <cmath>
+
 CFFGLPlugin::CFFGLPlugin(bool topLeftOrientationSupported)
     : CFFGLPluginManager(topLeftOrientationSupported) {}
 
@@ -17,14 +19,17 @@ float CFFGLPlugin::getFloatParameter(std::uint32_t) { return 0.0f; }
 const char* CFFGLPlugin::getTextParameter(std::uint32_t) { return nullptr; }
 std::uint32_t CFFGLPlugin::processOpenGL(const ffgl::FrameRecord*) { return ffgl::kFail; }
 
+// Times and beats feed clocks and physics that carry from frame to frame: a
+// value that is not finite would stay in them for good, so it counts as
+// time standing still and is not stored.
 std::uint32_t CFFGLPlugin::setTime(double seconds) {
-  hostTime = seconds;
+  if (std::isfinite(seconds)) hostTime = seconds;
   return ffgl::kSuccess;
 }
 
 void CFFGLPlugin::setBeatInfo(float newBpm, float newBarPhase) {
-  bpm = newBpm;
-  barPhase = newBarPhase;
+  if (std::isfinite(newBpm)) bpm = newBpm;
+  if (std::isfinite(newBarPhase)) barPhase = newBarPhase;
 }
 
 void CFFGLPlugin::setHostInfo(const char* name, const char* version) {

@@ -77,13 +77,15 @@ TEST(InertiaPrefilter, OnlyAboveFourMillionPixelsWithGenericInertia) {
 
 // --- Field size ------------------------------------------------------------
 
-TEST(FieldHeight, KeepsTheHostViewportAspect) {
+TEST(FieldHeight, KeepsTheHostViewportAspectUpToTwiceTheWidth) {
   struct Case {
     int width, height, fieldHeight;
   };
   const Case cases[] = {
       {1920, 1080, 270}, {1080, 1920, 853}, {10000, 100, 16},
       {0, 0, 480}, {480, 0, 16}, {640, 481, 361}, {960, 33, 17},  // 16.5 rounds up
+      // Tall, narrow outputs (LED strips) stop at twice the width.
+      {1080, 2160, 960}, {1080, 2161, 960}, {32, 2160, 960}, {1, 2147483647, 960},
   };
   for (const Case& c : cases)
     EXPECT_EQ(fxbase::fieldHeight(c.width, c.height), c.fieldHeight)
