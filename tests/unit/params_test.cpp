@@ -115,4 +115,13 @@ TEST(FrameClock, WallClockRunsFromConstructionAndIsNotClamped) {
   EXPECT_FLOAT_EQ(clock.deltaTime, -1.5f);  // the system clock stepped back
 }
 
+TEST(FrameClock, CounterStartsAgainAtZeroAfterTheLargestCount) {
+  FrameClock clock(0);
+  clock.frame = std::numeric_limits<std::int32_t>::max() - 1;
+  clock.advance(true, 1.0, 0);
+  EXPECT_EQ(clock.frame, std::numeric_limits<std::int32_t>::max());
+  clock.advance(true, 2.0, 0);
+  EXPECT_EQ(clock.frame, 0);
+}
+
 }  // namespace
