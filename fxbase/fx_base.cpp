@@ -177,6 +177,11 @@ void FXBase::clearTarget(const RenderTarget& target) {
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
+void FXBase::clearPair(const fxbase::RenderTargetPair& pair) {
+  clearTarget(pair.member(0));
+  clearTarget(pair.member(1));
+}
+
 void FXBase::releaseFieldTargets() {
   maskTarget_.release();
   blurScratch_.release();
@@ -210,8 +215,7 @@ bool FXBase::ensureFieldTargets(int width, int height) {
 
   if (motionFieldWanted) {
     if (!motionFieldPair_.remake(w, h, GL_RGBA16F)) return fail();
-    clearTarget(motionFieldPair_.member(0));
-    clearTarget(motionFieldPair_.member(1));
+    clearPair(motionFieldPair_);
     motionWarm_.restart();
   }
 
@@ -337,7 +341,11 @@ void FXBase::runStabiliserStage(FrameValues& frame) {
   const auto h = static_cast<std::uint32_t>(height);
 
   if (width != stabilisedWidthMade_ || height != stabilisedHeightMade_ || !stabilisedPair_.exists()) {
-    const bool made = stabilisedPair_.remake(w, h, GL_RGBA8);
+    // The previous member is read from the first frame on (colour under
+    // transparent parts): it starts cleared, not with whatever the driver
+    // left in new memory.
+    const bool made = fxbase::fitsTextureLimits(width, height) && stabilisedPair_.remake(w, h, GL_RGBA8);
+    if (made) clearPair(stabilisedPair_);
     revealPair_.release();
     stabilisedWidthMade_ = width;
     stabilisedHeightMade_ = height;
@@ -350,10 +358,13 @@ void FXBase::runStabiliserStage(FrameValues& frame) {
     revealProgramFailed_ = !compileAuxiliary(revealProgram_, fxbase_glsl::kRevealFs);
   bool revealRuns = revealWanted && revealProgram_.programName() != 0;
   if (revealRuns && !revealPair_.exists()) {
-    if (revealPair_.remake(w, h, GL_RGBA8))
+    // The reveal's trail reads its previous member from the first frame on.
+    if (revealPair_.remake(w, h, GL_RGBA8)) {
+      clearPair(revealPair_);
       revealWarm_.restart();
-    else
+    } else {
       revealRuns = false;
+    }
   }
 
   {
@@ -557,9 +568,13 @@ FXBase::Destination FXBase::runMainStage(const FrameValues& frame) {
       mainProgram.setFloat("fxInertiaPre", 0.0f);
     }
   }
-  // Bound also in frames in which the reveal pass did not run.
+  // Bound also in frames in which the reveal pass did not run. Without a
+  // reveal field (its program or targets could not be made) the wrapper
+  // must not mix by whatever sits on that unit: the reveal look is off.
   if (motionReveal && revealPair_.current().isValid())
     textures.bind(mainProgram, "revealField", kUnitRevealField, revealPair_.current().texture());
+  else if (motionReveal)
+    mainProgram.setFloat("Motion_Mode", 0.0f);
   if (historyFrames > 0 && historyWidthMade_ != 0) {
     // echoTex0 is the newest capture; with fewer than four frames the higher
     // names repeat the oldest.

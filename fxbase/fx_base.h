@@ -148,6 +148,7 @@ class FXBase : public ffglqs::Effect {
   bool compileAuxiliary(ShaderProgram& program, std::string_view fragment);
   void releaseFieldTargets();
   void clearTarget(const RenderTarget& target);
+  void clearPair(const fxbase::RenderTargetPair& pair);
   // Acquires the debris target and programs for the internal size; false
   // sends the frame to the intermediate or host destination instead.
   bool prepareDebris(int width, int height);

@@ -158,10 +158,7 @@ void FXBase::runStateStage(const fxbase::OptionalPassFrame& frame) {
   lastStateTime_ = now;
   if (stateWidthMade_ == 0) return;
 
-  if (step.reset) {
-    clearTarget(statePair_.member(0));
-    clearTarget(statePair_.member(1));
-  }
+  if (step.reset) clearPair(statePair_);
   {
     ScopedProgramUse use(stateProgram_.programName());
     sendAutomaticUniforms(stateProgram_);

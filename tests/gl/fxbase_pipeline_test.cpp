@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "fxbase/sizing.h"
 #include "fxbase/target_pool.h"
 #include "support/gl_fxbase_support.h"
 
@@ -148,15 +149,16 @@ TEST_F(FXBasePipeline, RefusedFramesDrawNothingAndMakeNothing) {
 
 // The field height follows the stored host viewport; one so tall that no
 // field target can be made fails that frame only.
-TEST_F(FXBasePipeline, FieldTargetsThatCannotBeMadeFailTheFrameAndAreRetried) {
+// The field of an extremely tall stored viewport stops at its tallest, and
+// the set is made again when the aspect changes back.
+TEST_F(FXBasePipeline, ExtremeViewportAspectGetsTheTallestFieldAndChangesBack) {
   TestFX fx;
   FXHost host(fx, kW, kH);
   ASSERT_EQ(host.init(), ffgl::kSuccess);
   const Image picture = testgl::solidImage(kW, kH, 10, 20, 30, 255);
   fx.viewport = {0, 0, 1, 1000000};
-  EXPECT_EQ(host.frame(picture), ffgl::kFail);
-  EXPECT_EQ(fx.fieldWidth(), 0);
-  EXPECT_EQ(fx.analyseCalls, 0);
+  EXPECT_EQ(host.frame(picture), ffgl::kSuccess);
+  EXPECT_EQ(fx.fieldHeight(), fxbase::kMaxFieldHeight);
   fx.viewport = {0, 0, kW, kH};
   EXPECT_EQ(host.frame(picture), ffgl::kSuccess);
   EXPECT_EQ(fx.fieldHeight(), 270);

@@ -196,6 +196,53 @@ TEST_F(HostileValues, StillPictureSettlesAfterANaNInertia) {
   EXPECT_EQ(settledOutput(kNaN).rgba, settledOutput(1.0f).rgba);
 }
 
+// An input whose stated allocation is beyond the driver's texture limit
+// cannot be stabilised: the stabiliser and the motion reveal are skipped
+// without a GL error, and the wrapper does not mix by whatever the host left
+// on the reveal's unit (here a black texture, "nothing moves"): the effect
+// shows everywhere.
+TEST_F(HostileValues, HugeInputAllocationSkipsTheStabiliserAndTheReveal) {
+  TestFXOptions options;
+  options.source = testgl::kResolutionSource;
+  TestFX fx(options);
+  FXHost host(fx, kW, kH);
+  ASSERT_EQ(host.init(), ffgl::kSuccess);
+  fx.set("Scope", 1.0f);
+  fx.set("Motion_Mode", 1.0f);
+  fx.set("Motion", 1.0f);
+  hostkit::HostTexture input;
+  const Image picture = squareAt(20);
+  input.create(kW, kH, picture.rgba.data());
+  ffgl::TextureRecord record = input.record();
+  GLint limit = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+  record.hardwareWidth = record.hardwareHeight = static_cast<std::uint32_t>(limit) + 1;
+  GLuint black = 0;
+  glGenTextures(1, &black);
+  glActiveTexture(GL_TEXTURE6);
+  glBindTexture(GL_TEXTURE_2D, black);
+  const std::uint8_t nothing[4] = {0, 0, 0, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nothing);
+  glActiveTexture(GL_TEXTURE0);
+  for (int i = 0; i < 3; ++i) {
+    const float clear[4] = {0, 0, 0, 0};
+    host.framebuffer().bindForFrame(clear);
+    fx.setTime(10.0 + i / 30.0);
+    ASSERT_EQ(host.frameWith(record), ffgl::kSuccess);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  const Image out = host.output();
+  for (const auto& [x, y] : {std::pair{5u, 5u}, {40u, 45u}, {150u, 80u}}) {
+    EXPECT_EQ(out.at(x, y)[0], 160) << x << ", " << y;
+    EXPECT_EQ(out.at(x, y)[1], 90) << x << ", " << y;
+  }
+  glActiveTexture(GL_TEXTURE6);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glDeleteTextures(1, &black);
+  input.release();
+}
+
 // An LED-strip output of 32 x 2160 pixels still gets a picture.
 TEST_F(HostileValues, TallNarrowOutputGetsAPicture) {
   testgl::PluginHost host(VYX_PLUGIN_PATH);
