@@ -4,6 +4,7 @@
 // thrown inside ever reaches the host: every failure becomes ffgl::kFail.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "host/ffgl_plugin.h"
 #include "host/ffgl_records.h"
@@ -65,31 +66,35 @@ void copyIntoHostBuffer(const std::string& text, const ffgl::TextBufferRecord& r
 Mixed instantiate(const ffgl::ViewportRecord* viewport) {
   if (!pluginDescription() || !viewport) return kFail;
   if (ensurePrototype() != kSuccess) return kFail;
-  CFFGLPlugin* instance = nullptr;
-  if (pluginDescription()->factory(&instance) != kSuccess || !instance) {
-    delete instance;
-    return kFail;
-  }
+  CFFGLPlugin* made = nullptr;
+  const bool factoryOk = pluginDescription()->factory(&made) == kSuccess;
+  // Owned from here on, so that a failure or an exception anywhere below
+  // deletes the half-made instance.
+  std::unique_ptr<CFFGLPlugin> instance(made);
+  if (!factoryOk || !instance) return kFail;
   for (std::uint32_t i = 0; i < prototype->parameterCount(); ++i) {
     const ParameterDescriptor* d = prototype->descriptor(i);
     const std::uint32_t answer = d && ffgl::isTextType(d->type)
                                      ? instance->setTextParameter(i, d->defaultText.c_str())
                                      : instance->setFloatParameter(i, d ? d->defaultValue : 0.0f);
-    if (answer == kFail) {
-      delete instance;
+    if (answer == kFail) return kFail;
+  }
+  if (!loadGLOnce()) return kFail;
+  // GL objects made before a failure or an exception are released here,
+  // with the host's context still current.
+  try {
+    if (instance->initGL(viewport) != kSuccess) {
+      instance->deinitGL();
       return kFail;
     }
-  }
-  if (!loadGLOnce()) {
-    delete instance;
+  } catch (...) {
+    try {
+      instance->deinitGL();
+    } catch (...) {
+    }
     return kFail;
   }
-  if (instance->initGL(viewport) != kSuccess) {
-    instance->deinitGL();
-    delete instance;
-    return kFail;
-  }
-  return ffgl::fromPointer(instance);
+  return ffgl::fromPointer(instance.release());
 }
 
 Mixed deinstantiate(CFFGLPlugin* instance) {

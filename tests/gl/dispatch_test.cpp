@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "support/gl_fixture.h"
+#include "support/gl_fxbase_support.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -203,6 +205,21 @@ TEST_F(Dispatch, InstancesConnectAndTearDown) {
   EXPECT_EQ(host.call(ffgl::kDeinitialise), kSuccess);  // the prototype goes; the instance lives on
   EXPECT_EQ(host.renderFrame(testgl::solidImage(16, 2, 0, 0, 0, 255)), kSuccess);
   host.deinstantiate();
+}
+
+}  // namespace
+
+namespace {
+
+// A set-up that throws after GL objects were made fails the instance and
+// leaves none of them behind.
+TEST_F(Dispatch, SetUpThatThrowsLeavesNoGLObjects) {
+  const testenv::ScopedEnv throwInSetUp("VYX_TEST_EFFECT_THROW_IN_SET_UP", "1");
+  testgl::PluginHost host(VYX_TEST_EFFECT_PATH);
+  const testgl::LiveGLObjects before = testgl::countLiveGLObjects();
+  const ffgl::ViewportRecord viewport{0, 0, 16, 2};
+  EXPECT_EQ(host.callWith(ffgl::kInstantiateGL, &viewport), kFail);
+  EXPECT_EQ(testgl::countLiveGLObjects(), before);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // A plugin whose effect registers one parameter of every kind and writes
 // their uniforms into the output, so tests can check the registry and the
 // per-frame upload through plugMain as a host would.
+#include <cstdlib>
 #include <memory>
+#include <stdexcept>
 
 #include "framework/plugin.h"
 #include "host/plugin_description.h"
@@ -28,6 +30,14 @@ class TestEffect : public Effect {
     registerRGBColour("Tint");
     registerHSBAColour("Glow");
     fragmentCode = test_effect_glsl::kTestEffect;
+  }
+
+  // With VYX_TEST_EFFECT_THROW_IN_SET_UP set, GL set-up throws after the
+  // effect base has made its program and quad: a failing set-up as a host
+  // would see it.
+  std::uint32_t onInitGL() override {
+    if (std::getenv("VYX_TEST_EFFECT_THROW_IN_SET_UP")) throw std::runtime_error("set-up failed");
+    return Effect::onInitGL();
   }
 };
 
