@@ -19,9 +19,12 @@ const bool passTimerOn = platform::environmentValue("FX_PASS_TIMES").has_value()
 
 // The pass timer's queries in one GL context. Query objects are never shared
 // between contexts, so each context the pipeline runs in gets its own eight
-// names, made at its first stage and kept for the life of the process.
+// names, made at its first stage. The entry lives while instances render in
+// that context: once the last one is released, a new context that happens
+// to get the same handle must not find the old context's names.
 struct PassQueries {
   platform::GLContextHandle context = nullptr;
+  int instances = 0;
   std::array<GLuint, kPassStageCount> names{};
   std::array<bool, kPassStageCount> pending{};
 };
@@ -38,15 +41,34 @@ PassTimer& passTimer() {
   return timer;
 }
 
-PassQueries* passQueries(PassTimer& timer, bool make) {
-  const platform::GLContextHandle context = platform::currentGLContext();
+PassQueries* findPassQueries(PassTimer& timer, platform::GLContextHandle context) {
   for (PassQueries& queries : timer.contexts)
     if (queries.context == context) return &queries;
+  return nullptr;
+}
+
+PassQueries* passQueries(PassTimer& timer, bool make) {
+  const platform::GLContextHandle context = platform::currentGLContext();
+  if (PassQueries* found = findPassQueries(timer, context)) return found;
   if (!make) return nullptr;
   PassQueries& made = timer.contexts.emplace_back();
   made.context = context;
   glGenQueries(kPassStageCount, made.names.data());
   return &made;
+}
+
+// Drops an instance's hold on its context's entry. The last one removes the
+// entry, deleting its names when that context is current (otherwise they
+// went, or go, with their context).
+void leavePassTimer(PerfLogState& state, bool deleteNames) {
+  if (!state.passTimerContext) return;
+  PassTimer& timer = passTimer();
+  const auto context = static_cast<platform::GLContextHandle>(state.passTimerContext);
+  state.passTimerContext = nullptr;
+  PassQueries* queries = findPassQueries(timer, context);
+  if (!queries || --queries->instances > 0) return;
+  if (deleteNames && platform::currentGLContext() == context) glDeleteQueries(kPassStageCount, queries->names.data());
+  timer.contexts.erase(timer.contexts.begin() + (queries - timer.contexts.data()));
 }
 
 GLuint startQuery(const PerfLogState& state, int pair) { return state.queries[static_cast<std::size_t>(2 * pair)]; }
@@ -57,6 +79,14 @@ GLuint endQuery(const PerfLogState& state, int pair) { return state.queries[stat
 bool passTimerEnabled() { return passTimerOn; }
 
 void perfFrameBegin(PerfLogState& state) {
+  if (passTimerOn) {
+    const platform::GLContextHandle context = platform::currentGLContext();
+    if (state.passTimerContext != context) {
+      leavePassTimer(state, false);
+      passQueries(passTimer(), true)->instances += 1;
+      state.passTimerContext = context;
+    }
+  }
   if (!perfSwitchCheck(state, steadySeconds())) return;
 
   if (!state.queriesMade) {
@@ -96,11 +126,20 @@ void perfFrameEnd(PerfLogState& state, int width, int height, float scale) {
 }
 
 void releasePerfQueries(PerfLogState& state) {
+  leavePassTimer(state, true);
   if (state.queriesMade) glDeleteQueries(static_cast<GLsizei>(state.queries.size()), state.queries.data());
   state.queries.fill(0);
   state.queriesMade = false;
   state.pending.fill(false);
 }
+
+void forgetPerfQueries(PerfLogState& state) {
+  leavePassTimer(state, false);
+  state.queries.fill(0);
+  state.queriesMade = false;
+}
+
+std::size_t passTimerContextCount() { return passTimer().contexts.size(); }
 
 void beginPassStage(int stage) {
   if (!passTimerOn || stage < 0 || stage >= kPassStageCount) return;

@@ -12,6 +12,8 @@
 // as the module loads; it waits for each stage's result at frame end.
 #pragma once
 
+#include <cstddef>
+
 #include <GL/glew.h>
 
 #include "fxbase/diagnostics_core.h"
@@ -38,8 +40,14 @@ void beginPassStage(int stage);
 void reportPassTimes();
 // Right after reportPassTimes: the host viewport size and the render scale.
 void perfFrameEnd(PerfLogState& state, int width, int height, float scale);
-// GL clean-up: deletes the instance's query names if it made them.
+// GL clean-up: deletes the instance's query names if it made them, and the
+// pass timer's names of its context when it was the last instance there.
 void releasePerfQueries(PerfLogState& state);
+// For an instance destroyed without its GL clean-up: lets go of every name
+// without a GL call.
+void forgetPerfQueries(PerfLogState& state);
+// Contexts the pass timer holds query names for.
+std::size_t passTimerContextCount();
 
 // Whether "FX_PASS_TIMES" existed when the module was loaded.
 bool passTimerEnabled();

@@ -49,6 +49,8 @@ struct PerfLogState {
   std::int32_t frameCount = 0;
   std::int32_t gpuCount = 0;
   std::string logFolder;  // ends in a separator, or empty (current directory)
+  // The GL context whose pass-timer queries this instance holds a share of.
+  const void* passTimerContext = nullptr;
 };
 
 // Steady (monotonic) clock, in seconds.

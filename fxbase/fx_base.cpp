@@ -81,7 +81,14 @@ struct FXBase::FrameValues {
 FXBase::FXBase() : ffglqs::Effect(false) {}
 
 // GL objects are released by releaseGL with the host's context current.
-FXBase::~FXBase() = default;
+// An instance destroyed without it (its context may be gone) still lets go
+// of the process-wide pool entries and pass-timer queries it shares, without
+// a GL call, so that no later context finds names that are no longer its.
+FXBase::~FXBase() {
+  fxbase::forgetSharedTarget(intermediateSlot_);
+  fxbase::forgetSharedTarget(debrisSlot_);
+  fxbase::forgetPerfQueries(perf_);
+}
 
 void FXBase::EnablePre() { preEnabled = true; }
 void FXBase::EnableState() { stateEnabled = true; }

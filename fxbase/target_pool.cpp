@@ -50,16 +50,34 @@ bool acquireSharedTarget(SharedTarget*& slot, int width, int height) {
   return true;
 }
 
-void releaseSharedTarget(SharedTarget*& slot) {
+namespace {
+
+// Drops the slot's reference; answers the entry, out of the pool, when that
+// was the last one.
+SharedTarget* dropReference(SharedTarget*& slot) {
   SharedTarget* entry = slot;
   slot = nullptr;
-  if (!entry) return;
-  if (--entry->references > 0) return;
+  if (!entry || --entry->references > 0) return nullptr;
   auto& entries = pool();
   const auto found = std::find(entries.begin(), entries.end(), entry);
   if (found != entries.end()) entries.erase(found);
-  entry->target.release();
-  delete entry;
+  return entry;
+}
+
+}  // namespace
+
+void releaseSharedTarget(SharedTarget*& slot) {
+  if (SharedTarget* entry = dropReference(slot)) {
+    entry->target.release();
+    delete entry;
+  }
+}
+
+void forgetSharedTarget(SharedTarget*& slot) {
+  if (SharedTarget* entry = dropReference(slot)) {
+    entry->target.forget();
+    delete entry;
+  }
 }
 
 std::size_t sharedTargetCount() { return pool().size(); }

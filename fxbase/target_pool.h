@@ -34,6 +34,11 @@ bool acquireSharedTarget(SharedTarget*& slot, int width, int height);
 // GL objects, so call it with the entry's context current. Null slot: no-op.
 void releaseSharedTarget(SharedTarget*& slot);
 
+// The same for an instance destroyed without its GL clean-up: the last
+// reference removes the entry and lets go of its names without a GL call, so
+// that a later context with the same handle never finds them.
+void forgetSharedTarget(SharedTarget*& slot);
+
 // Number of entries in the pool, for tests and diagnostics.
 std::size_t sharedTargetCount();
 

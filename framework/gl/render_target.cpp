@@ -49,4 +49,11 @@ void RenderTarget::release() {
   texture_ = 0;
 }
 
+void RenderTarget::forget() {
+  width = 0;
+  height = 0;
+  framebuffer_ = 0;
+  texture_ = 0;
+}
+
 ffgl::TextureRecord RenderTarget::textureRecord() const { return {width, height, width, height, texture_}; }

@@ -14,6 +14,9 @@ class RenderTarget {
   // empty when any GL object cannot be made or the framebuffer is incomplete.
   bool create(std::uint32_t width, std::uint32_t height, GLenum internalFormat);
   void release();
+  // Lets go of the names without a GL call, for when their context is gone
+  // or not current; the target is then empty.
+  void forget();
 
   bool isValid() const { return framebuffer_ != 0; }
   GLuint framebuffer() const { return framebuffer_; }

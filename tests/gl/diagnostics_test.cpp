@@ -227,8 +227,13 @@ TEST_F(PassTimerGL, StagesInASecondContextUseTheirOwnQueries) {
       EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
   }
+  // The second context's names went with its last instance: a context that
+  // gets the same handle later makes its own.
   testgl::ensureContext();
+  EXPECT_EQ(fxbase::passTimerContextCount(), 1u);
   ASSERT_EQ(firstHost.frame(picture), ffgl::kSuccess);
+  first.deinitGL();
+  EXPECT_EQ(fxbase::passTimerContextCount(), 0u);
 }
 
 }  // namespace

@@ -105,4 +105,30 @@ TEST_F(FXBaseTargetPool, InstancesShareTheIntermediateTargetPerContext) {
   EXPECT_EQ(fxbase::sharedTargetCount(), before);
 }
 
+// An instance destroyed without its GL clean-up (its context gone, say)
+// still gives up its pool entry: a later context that happens to get the
+// same handle must not find the old context's names.
+TEST_F(FXBaseTargetPool, InstanceDestroyedWithoutCleanUpLeavesNoEntry) {
+  const std::size_t before = fxbase::sharedTargetCount();
+  hostkit::EglContext other;
+  ASSERT_TRUE(other.create()) << other.error();
+  auto fx = std::make_unique<testgl::TestFX>();
+  fx->set("Render_Scale", 3.0f);
+  const ffgl::ViewportRecord viewport{0, 0, 160, 90};
+  ASSERT_EQ(fx->initGL(&viewport), ffgl::kSuccess);
+  hostkit::HostTexture input;
+  const testgl::Image picture = testgl::solidImage(160, 90, 30, 60, 90, 255);
+  input.create(160, 90, picture.rgba.data());
+  ffgl::TextureRecord texture = input.record();
+  ffgl::TextureRecord* textures[1] = {&texture};
+  const ffgl::FrameRecord frame{1, textures, 0};
+  ASSERT_EQ(fx->processOpenGL(&frame), ffgl::kSuccess);
+  EXPECT_EQ(fxbase::sharedTargetCount(), before + 1);
+  input.release();
+  other.destroy();  // the host drops its context, and the instance with it
+  fx.reset();
+  EXPECT_EQ(fxbase::sharedTargetCount(), before);
+  testgl::ensureContext();
+}
+
 }  // namespace
