@@ -53,14 +53,7 @@ class DebrisFX : public testgl::TestFX {
 // ---------------------------------------------------------------------------
 // Pictures and frames through FXBase.
 
-// An opaque orange square, 40 pixels wide, on a transparent background: the
-// alpha mask makes it the body.
-Image squareAt(int left) {
-  return testgl::makeImage(kW, kH, [&](std::uint32_t x, std::uint32_t y) -> std::array<std::uint8_t, 4> {
-    const bool inside = static_cast<int>(x) >= left && static_cast<int>(x) < left + 40 && y >= 25 && y < 65;
-    return inside ? std::array<std::uint8_t, 4>{230, 120, 40, 255} : std::array<std::uint8_t, 4>{0, 0, 0, 0};
-  });
-}
+Image squareAt(int left) { return testgl::maskedSquare(left); }
 
 // Frames of the square from x = 20, moving `step` pixels per frame at 60
 // frames per second of host time. Answers the last input.

@@ -22,15 +22,9 @@ constexpr std::uint32_t kW = 160;
 constexpr std::uint32_t kH = 90;
 constexpr int kFrames = 6;
 
-// An opaque square on a transparent background, moving right each frame:
-// the alpha mask makes it a body, its motion a blob.
-Image squareAt(int frame) {
-  const int left = 20 + 8 * frame;
-  return testgl::makeImage(kW, kH, [&](std::uint32_t x, std::uint32_t y) -> std::array<std::uint8_t, 4> {
-    const bool inside = static_cast<int>(x) >= left && static_cast<int>(x) < left + 40 && y >= 25 && y < 65;
-    return inside ? std::array<std::uint8_t, 4>{230, 120, 40, 255} : std::array<std::uint8_t, 4>{0, 0, 0, 0};
-  });
-}
+// The square moves right each frame: its alpha mask makes it a body, its
+// motion a blob.
+Image squareAt(int frame) { return testgl::maskedSquare(20 + 8 * frame); }
 
 // One instance of some effect with some features on, driven frame by frame.
 class Subject {

@@ -25,12 +25,7 @@ constexpr std::uint32_t kH = 90;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-Image squareAt(int left) {
-  return testgl::makeImage(kW, kH, [&](std::uint32_t x, std::uint32_t y) -> std::array<std::uint8_t, 4> {
-    const bool inside = static_cast<int>(x) >= left && static_cast<int>(x) < left + 40 && y >= 25 && y < 65;
-    return inside ? std::array<std::uint8_t, 4>{230, 120, 40, 255} : std::array<std::uint8_t, 4>{0, 0, 0, 0};
-  });
-}
+Image squareAt(int left) { return testgl::maskedSquare(left); }
 
 // Texels of a float target that are not finite.
 int nonFiniteTexels(const RenderTarget& target) {

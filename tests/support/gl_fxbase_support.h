@@ -117,6 +117,10 @@ struct LiveGLObjects {
 LiveGLObjects countLiveGLObjects();
 std::ostream& operator<<(std::ostream& out, const LiveGLObjects& live);
 
+// 160 x 90: an opaque orange square 40 pixels wide from x = left, rows 25 to
+// 64, on a transparent background; its alpha mask makes it a body.
+Image maskedSquare(int left);
+
 // An RGBA8 picture from a function of the pixel position.
 template <typename Fill>
 Image makeImage(std::uint32_t width, std::uint32_t height, Fill fill) {
