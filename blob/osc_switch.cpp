@@ -98,13 +98,13 @@ void scanOscSwitch(OscSwitch& state, double now, const std::vector<std::string>&
   if (!text) {
     for (const std::string& folder : folders) {
       const std::string path = folder + kSwitchFileName;
-      if (std::optional<std::string> start = platform::readFileStart(path, kSwitchFileBytes)) {
-        text = firstLine(*start);
+      if ((text = platform::readFileStart(path, kSwitchFileBytes))) {
         source = path;
         break;
       }
     }
   }
+  if (text) text = firstLine(*text);
 
   state.destination.reset();
   state.source.clear();

@@ -38,8 +38,9 @@ inline constexpr std::size_t kSwitchFileBytes = 256;
 // no blanks, no IPv6 zone.
 std::optional<platform::UdpEndpoint> parseDestination(std::string_view text);
 
-// The first line of a switch file as a person typed it: without a UTF-8
-// byte order mark, the line end and blanks around it.
+// The first line of a switch file (or the variable's value) as a person
+// typed it: without a UTF-8 byte order mark, the line end and blanks around
+// it.
 std::string firstLine(std::string_view fileStart);
 
 struct OscSwitch {

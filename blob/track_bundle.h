@@ -15,17 +15,21 @@
 // the right and y downwards, as image and tracking software count. Alpha is
 // the track's fade (0..1), age the tracking steps it has lived.
 //
-// The writer fills a caller's buffer and never allocates; the reader is the
-// receiving side's (vyx-render, tests). Both use oscpack for the OSC format.
+// The writer fills a caller's buffer and never allocates; the reader and the
+// receiver are the listening side's (vyx-render, tests), in their own source
+// file so that the plugin does not carry them. Both sides use oscpack for the
+// OSC format.
 // No GL: this lives in vyx_core.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "blob/blob_analysis.h"
+#include "platform/udp_socket.h"
 
 namespace trackosc {
 
@@ -75,5 +79,27 @@ struct ReceivedTrackFrame {
 // track bundle (no bundle, no frame message, messages of another instance or
 // with other argument types). Unknown messages in the bundle are skipped.
 std::optional<ReceivedTrackFrame> readTrackBundle(const char* data, std::size_t size);
+
+// A receiver of track bundles on the loopback address, for the tools and
+// tests that listen to the plugin the way other software does.
+class TrackReceiver {
+ public:
+  // Binds 127.0.0.1 on a port the system chooses; false with the error code.
+  bool open(int* error = nullptr);
+  std::uint16_t port() const { return socket_.localPort(); }
+  // "127.0.0.1:<port>", as VYX_OSC or osc.txt would name it.
+  std::string destination() const;
+
+  // The track bundles received, in arrival order: waits at most `timeoutMs`
+  // for the first datagram, then takes whatever else is already there.
+  // Datagrams that are no track bundle are counted, not answered.
+  std::vector<ReceivedTrackFrame> receive(int timeoutMs);
+  int ignoredCount() const { return ignored_; }
+
+ private:
+  platform::UdpSocket socket_;
+  std::vector<char> buffer_;
+  int ignored_ = 0;
+};
 
 }  // namespace trackosc

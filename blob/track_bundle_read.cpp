@@ -1,7 +1,7 @@
 #include <osc/OscReceivedElements.h>
 
-#include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "blob/track_bundle.h"
 
@@ -85,6 +85,25 @@ std::optional<ReceivedTrackFrame> readTrackBundle(const char* data, std::size_t 
   } catch (const osc::Exception&) {
     return std::nullopt;
   }
+}
+
+bool TrackReceiver::open(int* error) { return socket_.bindLoopback(0, false, error); }
+
+std::string TrackReceiver::destination() const { return "127.0.0.1:" + std::to_string(port()); }
+
+std::vector<ReceivedTrackFrame> TrackReceiver::receive(int timeoutMs) {
+  // Any UDP datagram fits; a longer one would be cut and read as malformed.
+  buffer_.resize(65536);
+  std::vector<ReceivedTrackFrame> frames;
+  int wait = timeoutMs;
+  while (const std::optional<std::size_t> size = socket_.receive(buffer_.data(), buffer_.size(), wait)) {
+    wait = 0;
+    if (std::optional<ReceivedTrackFrame> frame = readTrackBundle(buffer_.data(), *size))
+      frames.push_back(std::move(*frame));
+    else
+      ++ignored_;
+  }
+  return frames;
 }
 
 }  // namespace trackosc
