@@ -36,18 +36,6 @@ void switchTo(const char* destination) {
   trackosc::oscSwitch().nextScan = 0.0;
 }
 
-void BM_TrackOutputSwitchedOff(benchmark::State& state) {
-  switchTo(nullptr);
-  trackosc::TrackOutput output(nullptr);
-  const std::vector<BlobTrack> tracks = sixteenTracks();
-  std::int32_t frame = 0;
-  for (auto _ : state) {
-    ++frame;
-    output.frameAnalysed(frame, frame / 60.0, tracks);
-  }
-}
-BENCHMARK(BM_TrackOutputSwitchedOff);
-
 void BM_TrackBundleOfSixteen(benchmark::State& state) {
   const std::vector<BlobTrack> tracks = sixteenTracks();
   const std::vector<BlobTrack> none;
@@ -60,13 +48,15 @@ void BM_TrackBundleOfSixteen(benchmark::State& state) {
 }
 BENCHMARK(BM_TrackBundleOfSixteen);
 
-void BM_TrackOutputSendingSixteen(benchmark::State& state) {
+// Argument 0: switched off; 1: sending to a receiver on the loopback address.
+void BM_TrackOutputFrame(benchmark::State& state) {
+  const bool sending = state.range(0) != 0;
   trackosc::TrackReceiver receiver;
-  if (!receiver.open()) {
+  if (sending && !receiver.open()) {
     state.SkipWithError("no loopback receiver");
     return;
   }
-  switchTo(receiver.destination().c_str());
+  switchTo(sending ? receiver.destination().c_str() : nullptr);
   trackosc::TrackOutput output(nullptr);
   const std::vector<BlobTrack> tracks = sixteenTracks();
   std::int32_t frame = 0;
@@ -75,7 +65,7 @@ void BM_TrackOutputSendingSixteen(benchmark::State& state) {
     output.frameAnalysed(frame, frame / 60.0, tracks);
     // Read now and then, as a listener would, so the socket buffer never
     // fills and every bundle is really delivered.
-    if (frame % 32 == 0) {
+    if (sending && frame % 32 == 0) {
       state.PauseTiming();
       receiver.receive(0);
       state.ResumeTiming();
@@ -85,6 +75,6 @@ void BM_TrackOutputSendingSixteen(benchmark::State& state) {
   switchTo(nullptr);
   output.frameAnalysed(++frame, 0.0, tracks);
 }
-BENCHMARK(BM_TrackOutputSendingSixteen);
+BENCHMARK(BM_TrackOutputFrame)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -19,10 +19,12 @@ bool holdsId(const std::vector<BlobTrack>& tracks, std::int32_t id) {
   return std::any_of(tracks.begin(), tracks.end(), [id](const BlobTrack& track) { return track.id == id; });
 }
 
-// Instance numbers in use; index 0 stays unused so numbers start at 1.
+// Instance numbers in use; index 0 stays unused so numbers start at 1. Never
+// destroyed: an instance the host never deleted may be destroyed while the
+// module unloads, after function-local statics are gone.
 std::vector<bool>& instanceNumbersInUse() {
-  static std::vector<bool> inUse(1, true);
-  return inUse;
+  static auto* inUse = new std::vector<bool>(1, true);
+  return *inUse;
 }
 
 }  // namespace
@@ -85,8 +87,9 @@ int claimInstanceNumber() {
 }
 
 void releaseInstanceNumber(int number) {
+  if (number <= 0) return;
   std::vector<bool>& inUse = instanceNumbersInUse();
-  if (number > 0 && number < static_cast<int>(inUse.size())) inUse[static_cast<std::size_t>(number)] = false;
+  if (number < static_cast<int>(inUse.size())) inUse[static_cast<std::size_t>(number)] = false;
 }
 
 // --- Per instance -----------------------------------------------------------

@@ -20,6 +20,7 @@
 
 #include "blob/track_bundle.h"
 #include "support/gl_fixture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
@@ -31,15 +32,6 @@ constexpr std::uint32_t kW = 160;
 constexpr std::uint32_t kH = 90;
 // Longer than the plugin's three-second switch scan.
 constexpr auto kSwitchBound = std::chrono::seconds(5);
-
-std::vector<std::string> logged;
-void collect(const char* line) { logged.emplace_back(line); }
-
-int countLogged(const std::string& part) {
-  int count = 0;
-  for (const std::string& line : logged) count += line.find(part) != std::string::npos ? 1 : 0;
-  return count;
-}
 
 struct PixelRect {
   std::uint32_t x0, y0, x1, y1;  // bottom row first, as the input texture
@@ -83,9 +75,9 @@ class TrackOscGL : public testgl::GLTest {
  protected:
   void SetUp() override {
     testgl::GLTest::SetUp();
-    logged.clear();
+    testlog::lines().clear();
     ASSERT_TRUE(receiver.open());
-    host.library().setLogCallback()(collect);
+    host.library().setLogCallback()(testlog::collect);
   }
   void TearDown() override {
     host.deinstantiate();
@@ -201,7 +193,7 @@ TEST_F(TrackOscGL, KnownBlobsKeepTheirIdsAndPlacesAndOneExitsWhenItLeaves) {
 TEST_F(TrackOscGL, ADestinationNobodyListensOnCostsTheFramesNothing) {
   for (const bool v6 : {false, true}) {
     SCOPED_TRACE(v6 ? "IPv6" : "IPv4");
-    logged.clear();
+    testlog::lines().clear();
     std::string closed;
     {
       platform::UdpSocket probe;
@@ -215,11 +207,11 @@ TEST_F(TrackOscGL, ADestinationNobodyListensOnCostsTheFramesNothing) {
     instantiate();
     const testgl::Image image = picture({{16, 20, 56, 60}});
     const auto switchedOn = [&](const std::vector<ReceivedTrackFrame>&) {
-      return countLogged("OSC: sending blob tracks to " + closed) == 1;
+      return testlog::count("OSC: sending blob tracks to " + closed) == 1;
     };
     ASSERT_TRUE(renderUntil(image, 1000, switchedOn, 20, true));
     for (int i = 0; i < 10; ++i) frame(image, 0);
-    EXPECT_LE(countLogged("OSC: cannot send"), 1) << "a failing destination is reported once";
+    EXPECT_LE(testlog::count("OSC: cannot send"), 1) << "a failing destination is reported once";
     host.deinstantiate();
   }
 }
@@ -247,7 +239,7 @@ TEST_F(TrackOscGL, SwitchFileStartsAndStopsTheFlowWhileFramesRun) {
 
   std::ofstream(file) << receiver.destination() << "\n";
   ASSERT_TRUE(renderUntil(image, 1000, paced, 0, true)) << "the flow starts within a switch scan";
-  EXPECT_EQ(countLogged("OSC: sending blob tracks to " + receiver.destination() + " (set by " + file.string() + ")"),
+  EXPECT_EQ(testlog::count("OSC: sending blob tracks to " + receiver.destination() + " (set by " + file.string() + ")"),
             1);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(frame(image).size(), 1u);
 
@@ -258,7 +250,7 @@ TEST_F(TrackOscGL, SwitchFileStartsAndStopsTheFlowWhileFramesRun) {
   };
   ASSERT_TRUE(renderUntil(image, 1000, stopped, 100, true)) << "the flow stops within a switch scan";
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(frame(image).empty());
-  EXPECT_EQ(countLogged("OSC: stopped sending blob tracks to " + receiver.destination()), 1);
+  EXPECT_EQ(testlog::count("OSC: stopped sending blob tracks to " + receiver.destination()), 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "blob/osc_switch.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
@@ -98,12 +99,9 @@ TEST(OscSwitchFile, FirstLineAsTyped) {
 
 // --- Scan -------------------------------------------------------------------
 
-std::vector<std::string> logged;
-void collect(const char* line) { logged.emplace_back(line); }
-
 class OscSwitchScan : public ::testing::Test {
  protected:
-  void SetUp() override { logged.clear(); }
+  void SetUp() override { testlog::lines().clear(); }
 
   void writeSwitchFile(const std::string& folder, const std::string& text) {
     std::filesystem::create_directories(folder);
@@ -112,7 +110,7 @@ class OscSwitchScan : public ::testing::Test {
   std::string destination() const {
     return state.destination ? platform::endpointText(*state.destination) : std::string("off");
   }
-  void scan(double now = 100.0) { trackosc::scanOscSwitch(state, now, folders, collect); }
+  void scan(double now = 100.0) { trackosc::scanOscSwitch(state, now, folders, testlog::collect); }
 
   ScopedEnv variable{"VYX_OSC", nullptr};
   TempFolder temp;
@@ -123,7 +121,7 @@ class OscSwitchScan : public ::testing::Test {
 TEST_F(OscSwitchScan, OffWithoutVariableOrFile) {
   scan();
   EXPECT_EQ(destination(), "off");
-  EXPECT_TRUE(logged.empty());
+  EXPECT_TRUE(testlog::lines().empty());
 }
 
 TEST_F(OscSwitchScan, FirstFolderWithAFileWinsAndTheVariableWinsOverFiles) {
@@ -146,20 +144,20 @@ TEST_F(OscSwitchScan, FirstFolderWithAFileWinsAndTheVariableWinsOverFiles) {
   std::filesystem::remove(folders[2] + "osc.txt");
   scan();
   EXPECT_EQ(destination(), "off");
-  EXPECT_TRUE(logged.empty());
+  EXPECT_TRUE(testlog::lines().empty());
 }
 
 TEST_F(OscSwitchScan, ABadTextIsIgnoredWithOneLogLineUntilItChanges) {
   writeSwitchFile(folders[0], "mixer.local:9000\n");
   for (int i = 0; i < 3; ++i) scan(100.0 + 3 * i);
   EXPECT_EQ(destination(), "off") << "no name is resolved";
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_NE(logged[0].find("mixer.local:9000"), std::string::npos) << logged[0];
-  EXPECT_NE(logged[0].find(folders[0] + "osc.txt"), std::string::npos) << logged[0];
+  ASSERT_EQ(testlog::lines().size(), 1u);
+  EXPECT_NE(testlog::lines()[0].find("mixer.local:9000"), std::string::npos) << testlog::lines()[0];
+  EXPECT_NE(testlog::lines()[0].find(folders[0] + "osc.txt"), std::string::npos) << testlog::lines()[0];
 
   writeSwitchFile(folders[0], "");  // an empty file names no destination either
   scan();
-  EXPECT_EQ(logged.size(), 2u);
+  EXPECT_EQ(testlog::lines().size(), 2u);
 
   // Once mended and broken again, the same text is worth another line.
   writeSwitchFile(folders[0], "127.0.0.1:9000");
@@ -167,7 +165,7 @@ TEST_F(OscSwitchScan, ABadTextIsIgnoredWithOneLogLineUntilItChanges) {
   EXPECT_EQ(destination(), "127.0.0.1:9000");
   writeSwitchFile(folders[0], "");
   scan();
-  EXPECT_EQ(logged.size(), 3u);
+  EXPECT_EQ(testlog::lines().size(), 3u);
   EXPECT_EQ(destination(), "off");
 }
 
@@ -176,8 +174,8 @@ TEST_F(OscSwitchScan, AnEmptyVariableSwitchesNothingOnAndSaysSo) {
   ScopedEnv set("VYX_OSC", "");
   scan();
   EXPECT_EQ(destination(), "off") << "the variable is set, so it wins even when it names nothing";
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_NE(logged[0].find("VYX_OSC"), std::string::npos);
+  ASSERT_EQ(testlog::lines().size(), 1u);
+  EXPECT_NE(testlog::lines()[0].find("VYX_OSC"), std::string::npos);
 }
 
 TEST_F(OscSwitchScan, RescannedEveryThreeSecondsOrWhenTheClockIsImplausible) {

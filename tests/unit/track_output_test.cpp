@@ -12,6 +12,7 @@
 
 #include "blob/track_bundle.h"
 #include "blob/track_output.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
@@ -19,15 +20,6 @@ namespace {
 using testenv::ScopedEnv;
 using trackosc::ReceivedTrackFrame;
 using trackosc::TrackOutput;
-
-std::vector<std::string> logged;
-void collect(const char* line) { logged.emplace_back(line); }
-
-int countLogged(const std::string& part) {
-  int count = 0;
-  for (const std::string& line : logged) count += line.find(part) != std::string::npos ? 1 : 0;
-  return count;
-}
 
 BlobTrack makeTrack(std::int32_t id, float x0, float y0) {
   BlobTrack track{};
@@ -55,7 +47,7 @@ std::vector<std::int32_t> ids(const std::vector<trackosc::ReceivedBlob>& blobs) 
 class TrackOutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    logged.clear();
+    testlog::lines().clear();
     ASSERT_TRUE(receiver.open());
     switchOn();
   }
@@ -90,7 +82,7 @@ class TrackOutputTest : public ::testing::Test {
 };
 
 TEST_F(TrackOutputTest, TracksEnterMoveAndExitOverAStream) {
-  TrackOutput output(collect);
+  TrackOutput output(testlog::collect);
   const BlobTrack a = makeTrack(1, 0.1f, 0.1f);
   const BlobTrack b = makeTrack(2, 0.6f, 0.5f);
   BlobTrack movedA = a;
@@ -128,11 +120,11 @@ TEST_F(TrackOutputTest, TracksEnterMoveAndExitOverAStream) {
   ASSERT_TRUE(empty) << "frames without tracks still send their frame message";
   EXPECT_EQ(empty->trackCount, 0);
   EXPECT_EQ(ids(empty->exited), std::vector<std::int32_t>{2});
-  EXPECT_EQ(countLogged("OSC: sending blob tracks to " + receiver.destination() + " (set by VYX_OSC)"), 1);
+  EXPECT_EQ(testlog::count("OSC: sending blob tracks to " + receiver.destination() + " (set by VYX_OSC)"), 1);
 }
 
 TEST_F(TrackOutputTest, SwitchingOffStopsTheFlowAndOnStartsAFreshStream) {
-  TrackOutput output(collect);
+  TrackOutput output(testlog::collect);
   const std::vector<BlobTrack> tracks = {makeTrack(1, 0.1f, 0.1f), makeTrack(2, 0.5f, 0.5f)};
   ASSERT_TRUE(step(output, 1, tracks));
   ASSERT_TRUE(step(output, 2, tracks));
@@ -140,7 +132,7 @@ TEST_F(TrackOutputTest, SwitchingOffStopsTheFlowAndOnStartsAFreshStream) {
   switchOff();
   EXPECT_FALSE(step(output, 3, tracks));
   EXPECT_FALSE(step(output, 4, tracks));
-  EXPECT_EQ(countLogged("OSC: stopped sending blob tracks to " + receiver.destination() +
+  EXPECT_EQ(testlog::count("OSC: stopped sending blob tracks to " + receiver.destination() +
                         " (2 bundles sent, 0 dropped)"),
             1);
 
@@ -152,8 +144,8 @@ TEST_F(TrackOutputTest, SwitchingOffStopsTheFlowAndOnStartsAFreshStream) {
 }
 
 TEST_F(TrackOutputTest, InstanceNumbersAreTheSmallestFreeAndKeptForLife) {
-  auto first = std::make_unique<TrackOutput>(collect);
-  TrackOutput second(collect);
+  auto first = std::make_unique<TrackOutput>(testlog::collect);
+  TrackOutput second(testlog::collect);
   EXPECT_EQ(first->instanceNumber(), 0) << "no number before the first bundle";
   ASSERT_TRUE(step(*first, 1, {}));
   ASSERT_TRUE(step(second, 1, {}));
@@ -167,29 +159,29 @@ TEST_F(TrackOutputTest, InstanceNumbersAreTheSmallestFreeAndKeptForLife) {
   EXPECT_EQ(second.instanceNumber(), 2) << "switching does not renumber";
 
   first.reset();
-  TrackOutput third(collect);
+  TrackOutput third(testlog::collect);
   auto bundle = step(third, 1, {});
   ASSERT_TRUE(bundle);
   EXPECT_EQ(bundle->info.instance, 1) << "a number is free again once its instance is gone";
 }
 
 TEST(OscSender, BundlesTheSystemRefusesAreDroppedCountedAndReportedOnce) {
-  logged.clear();
+  testlog::lines().clear();
   trackosc::OscSender sender;
   // Port 0 is no destination: the system refuses every datagram at once,
   // without sending anything anywhere.
   platform::UdpEndpoint nowhere;
   nowhere.address.bytes = {127, 0, 0, 1};
   nowhere.port = 0;
-  sender.switchTo(nowhere, "a test", collect);
-  for (int i = 0; i < 5; ++i) EXPECT_FALSE(sender.send("abcd", 4, collect));
+  sender.switchTo(nowhere, "a test", testlog::collect);
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(sender.send("abcd", 4, testlog::collect));
   EXPECT_EQ(sender.droppedCount(), 5u);
   EXPECT_EQ(sender.sentCount(), 0u);
-  EXPECT_EQ(countLogged("OSC: cannot send to 127.0.0.1:0"), 1);
+  EXPECT_EQ(testlog::count("OSC: cannot send to 127.0.0.1:0"), 1);
 
-  sender.switchTo(std::nullopt, {}, collect);
-  EXPECT_EQ(countLogged("(0 bundles sent, 5 dropped)"), 1);
-  EXPECT_EQ(logged.size(), 3u);
+  sender.switchTo(std::nullopt, {}, testlog::collect);
+  EXPECT_EQ(testlog::count("(0 bundles sent, 5 dropped)"), 1);
+  EXPECT_EQ(testlog::lines().size(), 3u);
 }
 
 }  // namespace
