@@ -29,14 +29,11 @@ void BlobFX::analyseFrame() {
   if (width < 1 || height < 1) return;
   const int source = blobSource();
 
-  GLint savedPackBuffer = 0;
-  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &savedPackBuffer);
   if (fence_)
     pollReadback();
   else
     track();
   if (!fence_) startReadback(source, width, height);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(savedPackBuffer));
   trackOutput_.frameAnalysed(clock().frame, hostTime, analysis_.tracks());
 }
 
@@ -57,7 +54,7 @@ void BlobFX::pollReadback() {
 void BlobFX::detectOnMappedReadback() {
   const std::size_t floats = static_cast<std::size_t>(pendingWidth_) * static_cast<std::size_t>(pendingHeight_) * 4;
   const auto bytes = static_cast<GLsizeiptr>(floats * sizeof(float));
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer_);
+  ffglex::ScopedBufferBinding bind(GL_PIXEL_PACK_BUFFER, packBuffer_);
   const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT);
   if (!mapped) {
     track();
@@ -65,7 +62,13 @@ void BlobFX::detectOnMappedReadback() {
   }
   readback_.resize(floats);
   std::memcpy(readback_.data(), mapped, static_cast<std::size_t>(bytes));
-  glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+  // False means the data store was lost while mapped: what was copied is
+  // not the field, so this read-back is dropped.
+  if (glUnmapBuffer(GL_PIXEL_PACK_BUFFER) != GL_TRUE) {
+    track();
+    return;
+  }
+  bind.end();
   analysis_.detect(readback_.data(), pendingWidth_, pendingHeight_, pendingChannel_,
                    parameterValue("Threshold", BlobAnalysis::kFallbackThreshold),
                    parameterValue("Max_Blobs", BlobAnalysis::kFallbackMaxBlobs));
@@ -79,19 +82,17 @@ void BlobFX::startReadback(int source, int width, int height) {
   // An effect without a motion field has nothing to read for the motion source.
   if (!field.isValid()) return;
   if (packBuffer_ == 0) glGenBuffers(1, &packBuffer_);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer_);
+  // The frame runs with no pixel buffer bound and pixel-store values at
+  // their defaults (rows packed at four-byte alignment, no skips).
+  ffglex::ScopedBufferBinding bind(GL_PIXEL_PACK_BUFFER, packBuffer_);
   const GLsizeiptr bytes = static_cast<GLsizeiptr>(width) * height * 16;
   if (bytes != packBufferSize_) {
     glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
     packBufferSize_ = bytes;
   }
   {
-    ScopedFramebufferBinding bind(field.framebuffer());
-    GLint savedAlignment = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &savedAlignment);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    ScopedFramebufferBinding read(field.framebuffer());
     glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, nullptr);
-    glPixelStorei(GL_PACK_ALIGNMENT, savedAlignment);
   }
   fence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   pendingWidth_ = width;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/gl/scoped_bindings.h"
+#include "framework/gl/texture_check.h"
 #include "framework_glsl.h"
 
 namespace ffglqs {
@@ -16,11 +17,6 @@ namespace {
 // stays valid until the next call.
 char displayBuffer[16];
 
-ffgl::TextureRecord* firstInput(const ffgl::FrameRecord* frame) {
-  if (!frame || frame->inputTextureCount == 0 || !frame->inputTextures) return nullptr;
-  return frame->inputTextures[0];
-}
-
 // Visible fraction of an input texture, each side in float before dividing.
 void sendMaxUV(ShaderProgram& program, const char* name, const ffgl::TextureRecord& texture) {
   program.setVec2(name, static_cast<float>(texture.width) / static_cast<float>(texture.hardwareWidth),
@@ -28,6 +24,14 @@ void sendMaxUV(ShaderProgram& program, const char* name, const ffgl::TextureReco
 }
 
 }  // namespace
+
+const ffgl::TextureRecord* usableInputTexture(const ffgl::FrameRecord* frame, std::uint32_t index) {
+  if (!frame || index >= frame->inputTextureCount || !frame->inputTextures) return nullptr;
+  const ffgl::TextureRecord* texture = frame->inputTextures[index];
+  // A zero allocation size would make maxUV infinite.
+  if (!texture || texture->hardwareWidth == 0 || texture->hardwareHeight == 0) return nullptr;
+  return isLive2DTexture(texture->handle) ? texture : nullptr;
+}
 
 Plugin::Plugin(bool topLeftOrientationSupported)
     : CFFGLPlugin(topLeftOrientationSupported),
@@ -37,6 +41,7 @@ Plugin::Plugin(bool topLeftOrientationSupported)
 Plugin::~Plugin() = default;
 
 std::uint32_t Plugin::initGL(const ffgl::ViewportRecord* vp) {
+  const HostGLScope host(hostGLState_);
   const std::string fragment = assembleFragmentSource(fragmentCode);
   if (!mainProgram.compile(vertexSource.c_str(), fragment.c_str()) || !quad.init(false) ||
       onInitGL() == ffgl::kFail) {
@@ -48,6 +53,7 @@ std::uint32_t Plugin::initGL(const ffgl::ViewportRecord* vp) {
 }
 
 std::uint32_t Plugin::deinitGL() {
+  const HostGLScope host(hostGLState_);
   mainProgram.release();
   quad.release();
   releaseGL();
@@ -60,6 +66,7 @@ void Plugin::releaseGL() {}
 
 std::uint32_t Plugin::renderFrame(const ffgl::FrameRecord*) {
   ScopedProgramUse use(mainProgram.programName());
+  const HostOutputScope output(hostGLState_);
   quad.draw();
   return ffgl::kSuccess;
 }
@@ -102,6 +109,7 @@ const char* Plugin::getTextParameter(std::uint32_t index) {
 }
 
 std::uint32_t Plugin::processOpenGL(const ffgl::FrameRecord* frame) {
+  const HostGLScope host(hostGLState_);
   clock_.advance(demoClockEnabled(), hostTime, wallClockNanoseconds());
   copySpectrumElements();
   glUseProgram(mainProgram.programName());
@@ -118,7 +126,9 @@ void Plugin::sendAutomaticUniforms(ShaderProgram& program) {
   program.setFloat("time", clock_.time);
   program.setFloat("deltaTime", clock_.deltaTime);
   program.setInt("frame", clock_.frame);
-  program.setVec2("resolution", static_cast<float>(viewport.width), static_cast<float>(viewport.height));
+  // A host viewport of zero size would divide by zero in the shaders.
+  program.setVec2("resolution", static_cast<float>(std::max<std::uint32_t>(1, viewport.width)),
+                  static_cast<float>(std::max<std::uint32_t>(1, viewport.height)));
   program.setFloat("bpm", bpm);
   program.setFloat("phase", barPhase);
 }
@@ -243,9 +253,10 @@ Effect::Effect(bool topLeftOrientationSupported) : Plugin(topLeftOrientationSupp
 }
 
 std::uint32_t Effect::renderFrame(const ffgl::FrameRecord* frame) {
-  const ffgl::TextureRecord* input = firstInput(frame);
+  const ffgl::TextureRecord* input = usableInputTexture(frame, 0);
   if (!input) return ffgl::kFail;
   ScopedProgramUse use(mainProgram.programName());
+  const HostOutputScope output(hostGLState());
   ScopedTextureUnit unit(0);
   ffglex::Scoped2DTextureBinding bind(input->handle);
   mainProgram.setInt("inputTexture", 0);
@@ -262,12 +273,13 @@ Mixer::Mixer(bool topLeftOrientationSupported) : Plugin(topLeftOrientationSuppor
 }
 
 std::uint32_t Mixer::renderFrame(const ffgl::FrameRecord* frame) {
-  if (!frame || frame->inputTextureCount < 2 || !frame->inputTextures || !frame->inputTextures[0] ||
-      !frame->inputTextures[1])
-    return ffgl::kFail;
-  const ffgl::TextureRecord& dest = *frame->inputTextures[0];
-  const ffgl::TextureRecord& src = *frame->inputTextures[1];
+  const ffgl::TextureRecord* destInput = usableInputTexture(frame, 0);
+  const ffgl::TextureRecord* srcInput = usableInputTexture(frame, 1);
+  if (!destInput || !srcInput) return ffgl::kFail;
+  const ffgl::TextureRecord& dest = *destInput;
+  const ffgl::TextureRecord& src = *srcInput;
   ScopedProgramUse use(mainProgram.programName());
+  const HostOutputScope output(hostGLState());
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, src.handle);
   glActiveTexture(GL_TEXTURE0);

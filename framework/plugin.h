@@ -13,12 +13,17 @@
 #include <string>
 
 #include "framework/frame_clock.h"
+#include "framework/gl/host_gl_state.h"
 #include "framework/gl/screen_quad.h"
 #include "framework/gl/shader_program.h"
 #include "framework/params.h"
 #include "host/ffgl_plugin.h"
 
 namespace ffglqs {
+
+// Input `index` of a frame record when the frame can sample it: present, with
+// a non-zero allocation and a live 2D texture name; otherwise null.
+const ffgl::TextureRecord* usableInputTexture(const ffgl::FrameRecord* frame, std::uint32_t index);
 
 class Plugin : public CFFGLPlugin {
  public:
@@ -64,6 +69,10 @@ class Plugin : public CFFGLPlugin {
   // Sets every parameter's uniform on the current program.
   void sendParameterUniforms(ShaderProgram& program);
 
+  // The host's GL state around the current host call; draws into the host's
+  // framebuffer go through a HostOutputScope of it.
+  const HostGLState& hostGLState() const { return hostGLState_; }
+
   std::string fragmentCode;
   std::string fragmentHeader;
   std::string vertexSource;
@@ -80,6 +89,7 @@ class Plugin : public CFFGLPlugin {
   void copySpectrumElements();
   void resetTriggers();
 
+  HostGLState hostGLState_;
   ParamList params_;
   std::map<std::shared_ptr<ParamFFT>, SpectrumState> fftTable_;
   FrameClock clock_;

@@ -52,10 +52,6 @@ bool DebrisSystem::makeTargets() {
     return false;
   }
 
-  GLint viewport[4] = {};
-  GLfloat clear[4] = {};
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   const auto clearTarget = [](const RenderTarget& target) {
     ScopedFramebufferBinding bind(target.framebuffer());
@@ -65,8 +61,6 @@ bool DebrisSystem::makeTargets() {
   for (const auto& pair : state_)
     for (const RenderTarget& member : pair) clearTarget(member);
   for (const RenderTarget& member : atlas_) clearTarget(member);
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-  glClearColor(clear[0], clear[1], clear[2], clear[3]);
   return true;
 }
 
@@ -205,7 +199,7 @@ bool FXBase::prepareDebris(int width, int height) {
   return true;
 }
 
-void FXBase::runDebrisStage(const GLint viewport[4]) {
+void FXBase::runDebrisStage() {
   const float aspect = debrisHeight_ < 1 ? 1.7778f
                                          : static_cast<float>(debrisWidth_) / static_cast<float>(debrisHeight_);
   const float seed = debris_.advanceClock(frameDt_);
@@ -231,7 +225,7 @@ void FXBase::runDebrisStage(const GLint viewport[4]) {
   debris_.cutAtlas(quad, picture, aspect);
   debris_.flip();
 
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  const HostOutputScope output(hostGLState());
   fxbase::DebrisDraw draw;
   draw.picture = picture;
   draw.lastDt = static_cast<float>(frameDt_);

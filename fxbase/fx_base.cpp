@@ -48,34 +48,10 @@ class PassScope {
   ScopedProgramUse program_;
 };
 
-// The viewport and clear colour of the host, put back when the scope ends.
-class SavedViewportAndClear {
- public:
-  SavedViewportAndClear() {
-    glGetIntegerv(GL_VIEWPORT, viewport_);
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear_);
-  }
-  ~SavedViewportAndClear() {
-    glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
-    glClearColor(clear_[0], clear_[1], clear_[2], clear_[3]);
-  }
-  SavedViewportAndClear(const SavedViewportAndClear&) = delete;
-  SavedViewportAndClear& operator=(const SavedViewportAndClear&) = delete;
-
- private:
-  GLint viewport_[4] = {};
-  GLfloat clear_[4] = {};
-};
-
 // Per-frame rates are given for 60 frames per second; raising them to
 // 60 × dt keeps them independent of the actual frame rate.
 float perFrameRate(float rateAt60, double frameDt) {
   return std::pow(rateAt60, static_cast<float>(60.0 * frameDt));
-}
-
-const ffgl::TextureRecord* firstInput(const ffgl::FrameRecord* frame) {
-  if (!frame || frame->inputTextureCount == 0 || !frame->inputTextures) return nullptr;
-  return frame->inputTextures[0];
 }
 
 }  // namespace
@@ -220,7 +196,6 @@ bool FXBase::ensureFieldTargets(int width, int height) {
 
   const auto w = static_cast<std::uint32_t>(width);
   const auto h = static_cast<std::uint32_t>(height);
-  const SavedViewportAndClear saved;
   const auto fail = [this] {
     releaseFieldTargets();
     return false;
@@ -254,12 +229,12 @@ bool FXBase::ensureFieldTargets(int width, int height) {
 
 std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   // Frame start. Nothing changes when the frame is refused.
-  const ffgl::TextureRecord* input = firstInput(record);
+  const ffgl::TextureRecord* input = ffglqs::usableInputTexture(record, 0);
   if (!input) return ffgl::kFail;
-  // A zero allocation size would make maxUV infinite.
-  if (input->hardwareWidth == 0 || input->hardwareHeight == 0) return ffgl::kFail;
 
   FrameValues frame;
+  // Read before any pass sets a viewport of its own.
+  glGetIntegerv(GL_VIEWPORT, frame.viewport);
   frame.input = input;
   frame.maxU = static_cast<float>(input->width) / static_cast<float>(input->hardwareWidth);
   frame.maxV = static_cast<float>(input->height) / static_cast<float>(input->hardwareHeight);
@@ -272,15 +247,10 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   if (const auto scope = findParameter("Scope"); scope && scope->get() < 0.5f) frame.maskMode = 2.0f;
   frame.lumaKey = parameterValue("Luma_Key", 0.12f);
 
-  glGetIntegerv(GL_VIEWPORT, frame.viewport);
   fxbase::perfFrameBegin(perf_);
   frame.scale = chooseRenderScale(frame.w(), frame.h());
   frame.internal = fxbase::internalSize(frame.w(), frame.h(), frame.scale);
   frame.inertiaPrefilter = fxbase::inertiaPrefilterChosen(genericInertia, frame.internal);
-
-  // Our clears set the clear colour; the host gets its own back.
-  GLfloat hostClear[4] = {};
-  glGetFloatv(GL_COLOR_CLEAR_VALUE, hostClear);
 
   fxbase::beginPassStage(fxbase::kStageStab);
   runStabiliserStage(frame);
@@ -304,14 +274,13 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   const Destination destination = runMainStage(frame);
 
   fxbase::beginPassStage(fxbase::kStageBlit);
-  if (destination == Destination::Intermediate) runBlitStage(frame);
+  if (destination == Destination::Intermediate) runBlitStage();
 
   // The main pass drew into the debris target; this stage draws the final
   // frame from it.
   fxbase::beginPassStage(fxbase::kStageDebris);
-  if (destination == Destination::Debris) runDebrisStage(frame.viewport);
+  if (destination == Destination::Debris) runDebrisStage();
 
-  glClearColor(hostClear[0], hostClear[1], hostClear[2], hostClear[3]);
   fxbase::reportPassTimes();
   fxbase::perfFrameEnd(perf_, frame.w(), frame.h(), frame.scale);
   return ffgl::kSuccess;
@@ -544,9 +513,13 @@ FXBase::Destination FXBase::runMainStage(const FrameValues& frame) {
     }
   }
 
-  // The host destination is the framebuffer and viewport found on entry.
+  // The host destination is the framebuffer and viewport found on entry,
+  // drawn with the host's blending, scissor and colour mask.
   std::optional<ScopedFramebufferBinding> target;
-  if (destination != Destination::Host) {
+  std::optional<HostOutputScope> hostOutput;
+  if (destination == Destination::Host) {
+    hostOutput.emplace(hostGLState());
+  } else {
     const fxbase::SharedTarget* slot = destination == Destination::Debris ? debrisSlot_ : intermediateSlot_;
     target.emplace(slot->target.framebuffer());
     glViewport(0, 0, iw, ih);
@@ -618,8 +591,8 @@ FXBase::Destination FXBase::runMainStage(const FrameValues& frame) {
   return destination;
 }
 
-void FXBase::runBlitStage(const FrameValues& frame) {
-  frame.restoreViewport();
+void FXBase::runBlitStage() {
+  const HostOutputScope output(hostGLState());
   ScopedProgramUse use(copyProgram_.programName());
   BoundTextures textures;
   textures.bind(copyProgram_, "src", 0, intermediateSlot_->target.texture());

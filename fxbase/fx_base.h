@@ -159,10 +159,10 @@ class FXBase : public ffglqs::Effect {
   void runPreStage(const fxbase::OptionalPassFrame& frame);
   void runStateStage(const fxbase::OptionalPassFrame& frame);
   Destination runMainStage(const FrameValues& frame);
-  void runBlitStage(const FrameValues& frame);
+  void runBlitStage();
   // Simulates, cuts the atlas and draws the final frame into the host
-  // framebuffer at the viewport (x, y, w, h) found on entry.
-  void runDebrisStage(const GLint viewport[4]);
+  // framebuffer at the viewport found on entry.
+  void runDebrisStage();
 
   // Programs compiled at GL set-up.
   ShaderProgram maskProgram_;

@@ -1,7 +1,8 @@
 // FXBase's stages "hist", "pre" and "state". Each makes its targets when
 // their size changes (recording 0 x 0 when that fails, so that the main pass
-// skips the binding and the next frame tries again), draws with the host's
-// framebuffers restored afterwards and leaves the viewport as found.
+// skips the binding and the next frame tries again) and draws with the
+// host's framebuffers restored afterwards; draws into the host's framebuffer
+// set the host's viewport again.
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -92,7 +93,6 @@ void FXBase::runHistoryStage(const fxbase::OptionalPassFrame& frame) {
   }
   historyWriteIndex_ = reset ? 0 : (historyWriteIndex_ + 1) % frames;
   lastCaptureTime_ = now;
-  frame.restoreViewport();
 }
 
 void FXBase::runPreStage(const fxbase::OptionalPassFrame& frame) {
@@ -134,7 +134,6 @@ void FXBase::runPreStage(const fxbase::OptionalPassFrame& frame) {
     preProgram_.setVec2("preTexel", 1.0f / static_cast<float>(size.width), 1.0f / static_cast<float>(size.height));
     quad.draw();
   }
-  frame.restoreViewport();
 }
 
 void FXBase::runStateStage(const fxbase::OptionalPassFrame& frame) {
@@ -190,5 +189,4 @@ void FXBase::runStateStage(const fxbase::OptionalPassFrame& frame) {
       statePair_.flip();
     }
   }
-  frame.restoreViewport();
 }

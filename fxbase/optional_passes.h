@@ -29,7 +29,6 @@ struct OptionalPassFrame {
 
   int width() const { return viewport[2]; }
   int height() const { return viewport[3]; }
-  void restoreViewport() const { glViewport(viewport[0], viewport[1], viewport[2], viewport[3]); }
 };
 
 }  // namespace fxbase

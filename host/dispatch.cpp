@@ -51,6 +51,12 @@ bool loadGLOnce() {
 
 Mixed floatAnswer(float value) { return ffgl::fromFloat(value); }
 
+// A host text buffer the plugin may write into: a record with a buffer and
+// room for at least one byte.
+bool writableTextBuffer(const ffgl::TextBufferRecord* record) {
+  return record && record->buffer && record->bufferSize > 0;
+}
+
 // Copies text without its NUL into a host buffer, at most bufferSize bytes.
 void copyIntoHostBuffer(const std::string& text, const ffgl::TextBufferRecord& record) {
   std::memcpy(record.buffer, text.data(), std::min<std::size_t>(text.size(), record.bufferSize));
@@ -204,7 +210,7 @@ Mixed prototypeQuery(std::uint32_t code, Mixed argument) {
     }
     case ffgl::kGetParameterGroup: {
       auto* record = ffgl::toPointer<ffgl::TextBufferRecord>(argument);
-      if (!record || record->bufferSize == 0) return kFail;
+      if (!writableTextBuffer(record)) return kFail;
       if (const ParameterDescriptor* d = prototype->descriptor(record->parameterIndex))
         copyIntoHostBuffer(d->group, *record);
       return kSuccess;
@@ -311,7 +317,7 @@ Mixed instanceCall(std::uint32_t code, Mixed argument, CFFGLPlugin* instance) {
     }
     case ffgl::kGetParameterDisplayName: {
       auto* record = ffgl::toPointer<ffgl::TextBufferRecord>(argument);
-      if (!record || record->bufferSize == 0) return kFail;
+      if (!writableTextBuffer(record)) return kFail;
       if (const ParameterDescriptor* d = instance->descriptor(record->parameterIndex))
         copyIntoHostBuffer(d->displayName, *record);
       return kSuccess;

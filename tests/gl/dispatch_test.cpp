@@ -179,8 +179,11 @@ TEST_F(Dispatch, ParameterValuesTextsAndDisplayThroughAnInstance) {
   EXPECT_EQ(host.callWith(ffgl::kGetParameterGroup, &text), kSuccess);
   EXPECT_EQ(host.callWith(ffgl::kGetParameterDisplayName, &text), kSuccess);
   EXPECT_EQ(std::string(buffer, 4), "xxxx");
-  text.bufferSize = 0;
-  EXPECT_EQ(host.callWith(ffgl::kGetParameterGroup, &text), kFail);
+  // A buffer the plugin cannot write into is refused by both text codes.
+  const ffgl::TextBufferRecord unwritable[] = {{0, buffer, 0}, {0, nullptr, 16}, {0, nullptr, 0}};
+  for (const std::uint32_t code : {ffgl::kGetParameterGroup, ffgl::kGetParameterDisplayName})
+    for (const ffgl::TextBufferRecord& record : unwritable)
+      EXPECT_EQ(host.callWith(code, &record), kFail) << "code " << code << ", size " << record.bufferSize;
 
   ffgl::EventsRecord events{5, nullptr};
   EXPECT_EQ(host.callWith(ffgl::kGetParameterEvents, &events), kSuccess);

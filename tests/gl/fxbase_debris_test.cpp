@@ -205,36 +205,6 @@ TEST_F(FXBaseDebris, MovingBodySpawnsPiecesAndStillBodyNone) {
   }
 }
 
-TEST_F(FXBaseDebris, DebrisFrameLeavesTheHostGLStateAsFound) {
-  DebrisFX fx;
-  FXHost host(fx, kW, kH);
-  ASSERT_EQ(host.init(), ffgl::kSuccess);
-  chooseDebris(fx, kOptionFragment, 1.0f);
-  hostkit::HostFramebuffer other;
-  ASSERT_TRUE(other.create(8, 8));
-  hostkit::HostTexture input;
-  for (int frame = 0; frame < 3; ++frame) {
-    const Image picture = squareAt(20 + 6 * frame);
-    input.create(kW, kH, picture.rgba.data());
-    fx.hostTime = 10.0 + frame / 60.0;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, host.framebuffer().name());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, other.name());
-    glViewport(5, 7, 150, 80);
-    glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
-    const hostkit::GLStateSnapshot before = hostkit::GLStateSnapshot::capture();
-    ASSERT_EQ(host.frameWith(input.record()), ffgl::kSuccess);
-    EXPECT_TRUE(before == hostkit::GLStateSnapshot::capture()) << "frame " << frame;
-    GLfloat clear[4] = {};
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-    EXPECT_EQ(clear[2], 0.75f);
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    input.release();
-  }
-  EXPECT_EQ(fx.debris().frameCount(), 3u);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  other.release();
-}
-
 TEST_F(FXBaseDebris, ReleaseGLFreesEveryDebrisObjectAndTheNextFrameRebuilds) {
   DebrisFX fx;
   FXHost host(fx, kW, kH);

@@ -1,5 +1,5 @@
 // The FXBase frame end to end in process: render scale and the blit, the
-// host's GL state around a frame, the hooks, refused frames and release.
+// hooks, refused frames and release.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -75,55 +75,32 @@ TEST_F(FXBasePipeline, PaddedInputIsReadInItsVisiblePartOnly) {
   }
 }
 
-TEST_F(FXBasePipeline, FrameLeavesTheHostGLStateAsFound) {
+// The hooks run once per frame; the field stage ends on the host's viewport
+// and the main program is current for setMainUniforms.
+TEST_F(FXBasePipeline, HooksRunOncePerFrameOnTheHostViewport) {
   TestFX fx;
   FXHost host(fx, kW, kH);
   ASSERT_EQ(host.init(), ffgl::kSuccess);
   fx.set("Scope", 1.0f);
   fx.set("Motion_Mode", 1.0f);  // stabiliser and reveal
   fx.set("Render_Scale", 3.0f);  // intermediate target and blit
-  hostkit::HostFramebuffer other;
-  ASSERT_TRUE(other.create(8, 8));
   hostkit::HostTexture input;
   const Image picture = testgl::solidImage(kW, kH, 40, 80, 120, 255);
   input.create(kW, kH, picture.rgba.data());
 
   for (int frame = 0; frame < 3; ++frame) {
-    // Unusual host values: a separate read framebuffer, a viewport with an
-    // origin, tight pack alignment and an odd clear colour.
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, host.framebuffer().name());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, other.name());
+    glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer().name());
     glViewport(5, 7, 150, 80);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
-    const hostkit::GLStateSnapshot before = hostkit::GLStateSnapshot::capture();
-
     ASSERT_EQ(host.frameWith(input.record()), ffgl::kSuccess);
-
-    const hostkit::GLStateSnapshot after = hostkit::GLStateSnapshot::capture();
-    EXPECT_TRUE(before == after) << "frame " << frame;
-    EXPECT_EQ(after.program, 0);
-    EXPECT_EQ(after.activeTexture, GL_TEXTURE0);
-    GLfloat clear[4] = {};
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-    EXPECT_EQ(clear[1], 0.5f);
-    GLint bound = -1;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    EXPECT_EQ(bound, 0);
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
-  // Hooks: once per frame, the field stage ends on the host viewport and the
-  // main program is current for setMainUniforms.
   EXPECT_EQ(fx.analyseCalls, 3);
   EXPECT_EQ(fx.setMainUniformsCalls, 3);
   EXPECT_EQ(fx.afterMainDrawCalls, 3);
   EXPECT_EQ(std::vector<GLint>(fx.viewportAtAnalyse, fx.viewportAtAnalyse + 4),
             (std::vector<GLint>{5, 7, 150, 80}));
   EXPECT_TRUE(fx.mainProgramCurrentAtSetMain);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   input.release();
-  other.release();
 }
 
 TEST_F(FXBasePipeline, RefusedFramesDrawNothingAndMakeNothing) {

@@ -1,51 +1,291 @@
-// A frame through plugMain leaves the host's GL state as the host had it,
-// even when the host's state is unusual.
-#include "support/gl_fixture.h"
+// What a host leaves set between its calls does not reach the plugin's own
+// work, and what the plugin changes does not reach the host. For each set of
+// features, frames under a hostile host's GL state give the polite host's
+// picture, leave every piece of the host's state as it was and raise no GL
+// error.
+#include <array>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "support/gl_fxbase_support.h"
+#include "support/scoped_env.h"
 
 namespace {
 
+using testgl::FXHost;
+using testgl::Image;
+using testgl::TestFX;
+using testgl::TestFXOptions;
+
+constexpr std::uint32_t kW = 160;
+constexpr std::uint32_t kH = 90;
+constexpr int kFrames = 6;
+
+// An opaque square on a transparent background, moving right each frame:
+// the alpha mask makes it a body, its motion a blob.
+Image squareAt(int frame) {
+  const int left = 20 + 8 * frame;
+  return testgl::makeImage(kW, kH, [&](std::uint32_t x, std::uint32_t y) -> std::array<std::uint8_t, 4> {
+    const bool inside = static_cast<int>(x) >= left && static_cast<int>(x) < left + 40 && y >= 25 && y < 65;
+    return inside ? std::array<std::uint8_t, 4>{230, 120, 40, 255} : std::array<std::uint8_t, 4>{0, 0, 0, 0};
+  });
+}
+
+// One instance of some effect with some features on, driven frame by frame.
+class Subject {
+ public:
+  virtual ~Subject() = default;
+  // Runs one frame with the GL state as the caller left it.
+  virtual std::uint32_t frame(const ffgl::TextureRecord& input, double seconds) = 0;
+  virtual hostkit::HostFramebuffer& framebuffer() = 0;
+};
+
+// The plugin library through plugMain, as a host runs it.
+class PluginSubject : public Subject {
+ public:
+  explicit PluginSubject(const std::vector<std::pair<const char*, float>>& settings) {
+    EXPECT_TRUE(host_.instantiate(kW, kH));
+    for (const auto& [name, value] : settings) host_.setParameter(name, value);
+  }
+  std::uint32_t frame(const ffgl::TextureRecord& input, double seconds) override {
+    EXPECT_EQ(host_.callWith(ffgl::kSetTime, &seconds), ffgl::kSuccess);
+    ffgl::TextureRecord texture = input;
+    ffgl::TextureRecord* textures[1] = {&texture};
+    const ffgl::FrameRecord record{1, textures, host_.framebuffer().name()};
+    return static_cast<std::uint32_t>(host_.callWith(ffgl::kProcessOpenGL, &record));
+  }
+  hostkit::HostFramebuffer& framebuffer() override { return host_.framebuffer(); }
+
+ private:
+  testgl::PluginHost host_{VYX_PLUGIN_PATH};
+};
+
+// An FXBase effect in process, for the passes the plugin leaves off.
+class FXSubject : public Subject {
+ public:
+  FXSubject(const TestFXOptions& options, const std::vector<std::pair<const char*, float>>& settings)
+      : fx_(options), host_(fx_, kW, kH) {
+    EXPECT_EQ(host_.init(), ffgl::kSuccess);
+    for (const auto& [name, value] : settings) fx_.set(name, value);
+  }
+  std::uint32_t frame(const ffgl::TextureRecord& input, double seconds) override {
+    fx_.hostTime = seconds;
+    return host_.frameWith(input);
+  }
+  hostkit::HostFramebuffer& framebuffer() override { return host_.framebuffer(); }
+
+ private:
+  TestFX fx_;
+  FXHost host_;
+};
+
+TestFXOptions optionalPassesOptions() {
+  TestFXOptions options;
+  options.source = R"(
+vec4 fxPre( vec2 p ) { return vec4( 0.5 ); }
+vec4 fxState( vec2 p ) { return stateAt( p ) * 0.5 + preAt( p ) * 0.25 + srcPM( p ) * 0.25; }
+
+void main()
+{
+	vec2 p = i_uv / maxUV;
+	fragColor = vec4( echoAt( 1, p ).r, stateAt( p ).g, preAt( p ).r, 1.0 );
+}
+)";
+  options.pre = true;
+  options.state = true;
+  options.history = 2;
+  return options;
+}
+
+struct Features {
+  const char* name;
+  std::function<std::unique_ptr<Subject>()> make;
+};
+
+const Features kFeatures[] = {
+    {"plugin: person blobs, stabiliser, 50% scale",
+     [] {
+       return std::make_unique<PluginSubject>(std::vector<std::pair<const char*, float>>{
+           {"Scope", 1.0f}, {"Blob_Source", 2.0f}, {"Render_Scale", 3.0f}});
+     }},
+    {"plugin: motion blobs, Studio 3D",
+     [] {
+       return std::make_unique<PluginSubject>(
+           std::vector<std::pair<const char*, float>>{{"Blob_Source", 0.0f}, {"Studio_3D", 1.0f}});
+     }},
+    {"stabiliser, motion reveal, 50% scale",
+     [] {
+       return std::make_unique<FXSubject>(TestFXOptions{}, std::vector<std::pair<const char*, float>>{
+                                                               {"Scope", 1.0f}, {"Motion_Mode", 1.0f}, {"Render_Scale", 3.0f}});
+     }},
+    {"history, pre and state passes",
+     [] { return std::make_unique<FXSubject>(optionalPassesOptions(), std::vector<std::pair<const char*, float>>{}); }},
+    {"debris",
+     [] {
+       return std::make_unique<FXSubject>(TestFXOptions{}, std::vector<std::pair<const char*, float>>{
+                                                               {"Scope", 1.0f}, {"Material", 2.0f}, {"Debris", 1.0f}});
+     }},
+};
+
+// The host's own objects, bound by the hostile host between frames.
+struct HostObjects {
+  hostkit::HostFramebuffer readSide;
+  GLuint vertexArray = 0;
+  GLuint buffers[3] = {};  // array, pixel pack, pixel unpack
+  GLuint textures[2] = {};
+  GLuint sampler = 0;
+
+  HostObjects() {
+    EXPECT_TRUE(readSide.create(8, 8));
+    glGenVertexArrays(1, &vertexArray);
+    glGenBuffers(3, buffers);
+    for (int i = 0; i < 3; ++i) {
+      glBindBuffer(GL_ARRAY_BUFFER, buffers[i]);
+      glBufferData(GL_ARRAY_BUFFER, 64, nullptr, GL_STATIC_DRAW);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glGenTextures(2, textures);
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    for (GLuint texture : textures) {
+      glBindTexture(GL_TEXTURE_2D, texture);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    // Mipmapped minification makes every texture without mipmaps incomplete:
+    // sampled through this sampler, the plugin's targets would read black.
+    glGenSamplers(1, &sampler);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  }
+  ~HostObjects() {
+    glDeleteSamplers(1, &sampler);
+    glDeleteTextures(2, textures);
+    glDeleteBuffers(3, buffers);
+    glDeleteVertexArrays(1, &vertexArray);
+    readSide.release();
+  }
+};
+
+// The polite host: its framebuffer bound and cleared, everything else at
+// GL's defaults.
+void politeHost(hostkit::HostFramebuffer& output, HostObjects&) {
+  const float clear[4] = {0, 0, 0, 0};
+  output.bindForFrame(clear);
+}
+
+void resetToDefaults() {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  glDisable(GL_CULL_FACE);
+  glFrontFace(GL_CCW);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glDisable(GL_SCISSOR_TEST);
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  for (GLuint unit = 0; unit < 2; ++unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindSampler(unit, 0);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  for (GLenum pname : {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_UNPACK_ROW_LENGTH,
+                       GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS})
+    glPixelStorei(pname, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glClearColor(0, 0, 0, 0);
+}
+
+// The hostile host: clears its framebuffer like the polite one, then leaves
+// its own state set everywhere.
+void hostileHost(hostkit::HostFramebuffer& output, HostObjects& objects) {
+  politeHost(output, objects);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, objects.readSide.name());
+  // Additive blending: over the cleared framebuffer it gives the same picture.
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE);
+  // A scissor box that covers the host's output but not the plugin's larger
+  // targets.
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, static_cast<GLsizei>(kW), static_cast<GLsizei>(kH));
+  // Culling of the plugin's winding, and wireframe.
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CW);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  glBindVertexArray(objects.vertexArray);
+  glBindBuffer(GL_ARRAY_BUFFER, objects.buffers[0]);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, objects.buffers[1]);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, objects.buffers[2]);
+  for (GLuint unit = 0; unit < 2; ++unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, objects.textures[unit]);
+    glBindSampler(unit, objects.sampler);
+  }
+  glActiveTexture(GL_TEXTURE1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 7);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 3);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 2);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 5);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 1);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 3);
+  glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+}
+
+// Renders kFrames frames of the moving square with the host state `host`
+// sets before each, checking the state and GL errors after each frame;
+// answers the last frame's picture.
+Image renderUnder(const Features& features, void (*host)(hostkit::HostFramebuffer&, HostObjects&)) {
+  std::unique_ptr<Subject> subject = features.make();
+  HostObjects objects;
+  hostkit::HostTexture input;
+  for (int i = 0; i < kFrames; ++i) {
+    const Image picture = squareAt(i);
+    resetToDefaults();
+    input.create(kW, kH, picture.rgba.data());
+    host(subject->framebuffer(), objects);
+    hostkit::GLStateSnapshot before = hostkit::GLStateSnapshot::capture();
+    EXPECT_EQ(subject->frame(input.record(), 10.0 + i / 30.0), ffgl::kSuccess) << "frame " << i;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "frame " << i;
+    hostkit::GLStateSnapshot after = hostkit::GLStateSnapshot::capture();
+    // Left as a frame promises, whatever the host had: no program, unit 0
+    // active; everything else as the host left it.
+    EXPECT_EQ(after.at("program"), 0.0);
+    EXPECT_EQ(after.at("active texture"), static_cast<double>(GL_TEXTURE0));
+    before.values.erase("active texture");
+    after.values.erase("active texture");
+    EXPECT_TRUE(before == after) << "frame " << i << " changed:\n" << before.differences(after);
+  }
+  resetToDefaults();
+  Image out{kW, kH, subject->framebuffer().read()};
+  input.release();
+  return out;
+}
+
 class HostState : public testgl::GLTest {};
 
-TEST_F(HostState, UnusualHostStateSurvivesFrames) {
-  testgl::PluginHost host(VYX_PLUGIN_PATH);
-  ASSERT_TRUE(host.instantiate(96, 64));
-  host.setParameter("Scope", 1.0f);         // stabiliser and all field passes run
-  host.setParameter("Render_Scale", 3.0f);  // "50%": intermediate target and blit
-  hostkit::HostTexture input;
-  const testgl::Image picture = testgl::solidImage(96, 64, 90, 160, 30, 255);
-  input.create(96, 64, picture.rgba.data(), 128, 64);
-
-  // The host draws into its framebuffer at an offset viewport, reads from
-  // another one, keeps a pixel-pack buffer bound and odd pack alignment, and
-  // has texture unit 0 selected with a texture bound.
-  hostkit::HostFramebuffer readSide;
-  ASSERT_TRUE(readSide.create(8, 8));
-  GLuint packBuffer = 0;
-  glGenBuffers(1, &packBuffer);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, host.framebuffer().name());
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, readSide.name());
-  glViewport(8, 4, 80, 56);
-  glClearColor(0.1f, 0.2f, 0.3f, 0.4f);
-
-  for (int i = 0; i < 3; ++i) {
-    const hostkit::GLStateSnapshot before = hostkit::GLStateSnapshot::capture();
-    ffgl::TextureRecord texture = input.record();
-    ffgl::TextureRecord* textures[1] = {&texture};
-    const ffgl::FrameRecord frame{1, textures, host.framebuffer().name()};
-    const double seconds = 0.1 * (i + 1);
-    host.callWith(ffgl::kSetTime, &seconds);
-    EXPECT_EQ(host.callWith(ffgl::kProcessOpenGL, &frame), ffgl::kSuccess);
-    EXPECT_TRUE(before == hostkit::GLStateSnapshot::capture()) << "frame " << i;
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+TEST_F(HostState, HostileHostStateChangesNeitherThePictureNorIsChangedByTheFrame) {
+  // Shader time from the host time, so that two runs give the same pictures
+  // (read at the first frame of the process).
+  const testenv::ScopedEnv demoClock("FX_DEMO_CLOCK", "1");
+  for (const Features& features : kFeatures) {
+    SCOPED_TRACE(features.name);
+    const Image polite = renderUnder(features, politeHost);
+    const Image hostile = renderUnder(features, hostileHost);
+    int worst = 0;
+    for (std::size_t i = 0; i < polite.rgba.size(); ++i)
+      worst = std::max(worst, std::abs(polite.rgba[i] - hostile.rgba[i]));
+    EXPECT_EQ(worst, 0);
+    if (worst != 0) {
+      testgl::saveImage(polite, std::string("host-state-polite-") + features.name);
+      testgl::saveImage(hostile, std::string("host-state-hostile-") + features.name);
+    }
   }
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-  glDeleteBuffers(1, &packBuffer);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  readSide.release();
-  input.release();
 }
 
 TEST_F(HostState, BadFrameRecordsAreRefusedWithoutDrawing) {
@@ -64,6 +304,72 @@ TEST_F(HostState, BadFrameRecordsAreRefusedWithoutDrawing) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   // The instance still renders a good frame afterwards.
   EXPECT_EQ(host.renderFrame(testgl::solidImage(32, 32, 10, 20, 30, 255)), ffgl::kSuccess);
+}
+
+// Texture names that are not live 2D textures are refused before anything
+// samples them: the frame fails cleanly and an error the host had pending is
+// still there for the host afterwards.
+TEST_F(HostState, InputNamesThatAreNotLive2DTexturesAreRefused) {
+  testgl::PluginHost host(VYX_PLUGIN_PATH);
+  ASSERT_TRUE(host.instantiate(32, 32));
+  GLuint deleted = 0;
+  glGenTextures(1, &deleted);
+  glBindTexture(GL_TEXTURE_2D, deleted);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDeleteTextures(1, &deleted);
+  GLuint volume = 0;
+  glGenTextures(1, &volume);
+  glBindTexture(GL_TEXTURE_3D, volume);
+  glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 32, 32, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_3D, 0);
+
+  struct Pending {
+    const char* name;
+    void (*raise)();
+    GLenum error;
+  };
+  const Pending pendings[] = {
+      {"none", [] {}, GL_NO_ERROR},
+      {"invalid enum", [] { glEnable(GL_NONE); }, GL_INVALID_ENUM},
+      {"invalid value", [] { glLineWidth(-1.0f); }, GL_INVALID_VALUE},
+      {"invalid operation", [] { glBindVertexArray(0x7FFF0000u); }, GL_INVALID_OPERATION},
+      {"invalid framebuffer operation",
+       [] {
+         GLuint empty = 0;
+         glGenFramebuffers(1, &empty);
+         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, empty);
+         glClear(GL_COLOR_BUFFER_BIT);
+         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+         glDeleteFramebuffers(1, &empty);
+       },
+       GL_INVALID_FRAMEBUFFER_OPERATION},
+  };
+  for (const auto& [what, name] : {std::pair{"deleted", deleted}, {"never made", 0x7FFF0000u}, {"3D", volume}}) {
+    for (const Pending& pending : pendings) {
+      SCOPED_TRACE(std::string(what) + " name, host error pending: " + pending.name);
+      ffgl::TextureRecord texture{32, 32, 32, 32, name};
+      ffgl::TextureRecord* textures[1] = {&texture};
+      const ffgl::FrameRecord frame{1, textures, host.framebuffer().name()};
+      pending.raise();
+      EXPECT_EQ(host.callWith(ffgl::kProcessOpenGL, &frame), ffgl::kFail);
+      EXPECT_EQ(glGetError(), pending.error);
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+  }
+  glDeleteTextures(1, &volume);
+
+  // A live 2D texture still renders, and a pending host error survives it.
+  hostkit::HostTexture input;
+  const Image picture = testgl::solidImage(32, 32, 10, 20, 30, 255);
+  input.create(32, 32, picture.rgba.data());
+  ffgl::TextureRecord texture = input.record();
+  ffgl::TextureRecord* textures[1] = {&texture};
+  const ffgl::FrameRecord frame{1, textures, host.framebuffer().name()};
+  glEnable(GL_NONE);
+  EXPECT_EQ(host.callWith(ffgl::kProcessOpenGL, &frame), ffgl::kSuccess);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_ENUM));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  input.release();
 }
 
 }  // namespace

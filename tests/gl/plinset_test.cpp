@@ -82,6 +82,8 @@ TEST_F(Plinset, HostSeesTheEffectParametersThenTheCommonOnes) {
   ffgl::TextBufferRecord shortRecord{20, shortBuffer, 4};
   EXPECT_EQ(host.callWith(ffgl::kGetParameterDisplayName, &shortRecord), ffgl::kSuccess);
   EXPECT_EQ(std::string(shortBuffer, 5), "Mask-");
+  const ffgl::TextBufferRecord noBuffer{20, nullptr, 16};
+  EXPECT_EQ(host.callWith(ffgl::kGetParameterDisplayName, &noBuffer), ffgl::kFail);
   for (std::uint32_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(host.call(ffgl::kGetNumElementSeparators, i), 0u);
 }
 

@@ -117,9 +117,9 @@ std::uint32_t PluginHost::renderFrame(const Image& input, std::uint32_t hardware
   const ffgl::FrameRecord frame{1, textures, framebuffer_.name()};
   const auto answer = static_cast<std::uint32_t>(callWith(ffgl::kProcessOpenGL, &frame));
   const hostkit::GLStateSnapshot after = hostkit::GLStateSnapshot::capture();
-  EXPECT_TRUE(before == after) << "the frame changed the host's GL state";
-  EXPECT_EQ(after.program, 0);
-  EXPECT_EQ(after.activeTexture, GL_TEXTURE0);
+  EXPECT_TRUE(before == after) << "the frame changed the host's GL state:\n" << before.differences(after);
+  EXPECT_EQ(after.at("program"), 0.0);
+  EXPECT_EQ(after.at("active texture"), static_cast<double>(GL_TEXTURE0));
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   return answer;
 }

@@ -96,29 +96,102 @@ std::vector<std::uint8_t> HostFramebuffer::read() const {
   return pixels;
 }
 
+namespace {
+
+// Sampler-object bindings are read on this many units, the ones a plugin is
+// most likely to use.
+constexpr GLuint kSnapshotUnits = 16;
+
+}  // namespace
+
 GLStateSnapshot GLStateSnapshot::capture() {
   GLStateSnapshot s;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &s.drawFramebuffer);
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &s.readFramebuffer);
-  glGetIntegerv(GL_VIEWPORT, s.viewport);
-  glGetIntegerv(GL_CURRENT_PROGRAM, &s.program);
-  glGetIntegerv(GL_ACTIVE_TEXTURE, &s.activeTexture);
-  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &s.pixelPackBuffer);
-  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &s.arrayBuffer);
-  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &s.vertexArray);
-  s.blend = glIsEnabled(GL_BLEND);
-  s.depthTest = glIsEnabled(GL_DEPTH_TEST);
-  s.scissorTest = glIsEnabled(GL_SCISSOR_TEST);
-  glGetIntegerv(GL_PACK_ALIGNMENT, &s.packAlignment);
+  const auto integers = [&s](const char* name, GLenum pname, int count = 1) {
+    GLint v[4] = {};
+    glGetIntegerv(pname, v);
+    s.values[name].assign(v, v + count);
+  };
+  const auto floats = [&s](const char* name, GLenum pname, int count) {
+    GLfloat v[4] = {};
+    glGetFloatv(pname, v);
+    s.values[name].assign(v, v + count);
+  };
+  const auto enabled = [&s](const char* name, GLenum cap) { s.values[name] = {glIsEnabled(cap) ? 1.0 : 0.0}; };
+
+  integers("draw framebuffer", GL_DRAW_FRAMEBUFFER_BINDING);
+  integers("read framebuffer", GL_READ_FRAMEBUFFER_BINDING);
+  integers("viewport", GL_VIEWPORT, 4);
+  integers("program", GL_CURRENT_PROGRAM);
+  integers("active texture", GL_ACTIVE_TEXTURE);
+  integers("vertex array", GL_VERTEX_ARRAY_BINDING);
+  integers("array buffer", GL_ARRAY_BUFFER_BINDING);
+  integers("pixel pack buffer", GL_PIXEL_PACK_BUFFER_BINDING);
+  integers("pixel unpack buffer", GL_PIXEL_UNPACK_BUFFER_BINDING);
+  integers("renderbuffer", GL_RENDERBUFFER_BINDING);
+
+  enabled("blend", GL_BLEND);
+  enabled("cull face", GL_CULL_FACE);
+  enabled("depth test", GL_DEPTH_TEST);
+  enabled("stencil test", GL_STENCIL_TEST);
+  enabled("scissor test", GL_SCISSOR_TEST);
+  integers("blend src rgb", GL_BLEND_SRC_RGB);
+  integers("blend dst rgb", GL_BLEND_DST_RGB);
+  integers("blend src alpha", GL_BLEND_SRC_ALPHA);
+  integers("blend dst alpha", GL_BLEND_DST_ALPHA);
+  integers("blend equation rgb", GL_BLEND_EQUATION_RGB);
+  integers("blend equation alpha", GL_BLEND_EQUATION_ALPHA);
+  floats("blend colour", GL_BLEND_COLOR, 4);
+  integers("cull face mode", GL_CULL_FACE_MODE);
+  integers("front face", GL_FRONT_FACE);
+  integers("polygon mode", GL_POLYGON_MODE);
+  integers("colour write mask", GL_COLOR_WRITEMASK, 4);
+  floats("clear colour", GL_COLOR_CLEAR_VALUE, 4);
+  integers("scissor box", GL_SCISSOR_BOX, 4);
+
+  integers("pack alignment", GL_PACK_ALIGNMENT);
+  integers("pack row length", GL_PACK_ROW_LENGTH);
+  integers("pack image height", GL_PACK_IMAGE_HEIGHT);
+  integers("pack skip rows", GL_PACK_SKIP_ROWS);
+  integers("pack skip pixels", GL_PACK_SKIP_PIXELS);
+  integers("pack skip images", GL_PACK_SKIP_IMAGES);
+  integers("pack swap bytes", GL_PACK_SWAP_BYTES);
+  integers("pack lsb first", GL_PACK_LSB_FIRST);
+  integers("unpack alignment", GL_UNPACK_ALIGNMENT);
+  integers("unpack row length", GL_UNPACK_ROW_LENGTH);
+  integers("unpack image height", GL_UNPACK_IMAGE_HEIGHT);
+  integers("unpack skip rows", GL_UNPACK_SKIP_ROWS);
+  integers("unpack skip pixels", GL_UNPACK_SKIP_PIXELS);
+  integers("unpack skip images", GL_UNPACK_SKIP_IMAGES);
+  integers("unpack swap bytes", GL_UNPACK_SWAP_BYTES);
+  integers("unpack lsb first", GL_UNPACK_LSB_FIRST);
+
+  // Sampler objects are bound per unit; reading them selects each unit.
+  GLint activeTexture = GL_TEXTURE0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
+  std::vector<double>& samplers = s.values["sampler bindings"];
+  for (GLuint unit = 0; unit < kSnapshotUnits; ++unit) {
+    GLint sampler = 0;
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+    samplers.push_back(sampler);
+  }
+  glActiveTexture(static_cast<GLenum>(activeTexture));
   return s;
 }
 
-bool GLStateSnapshot::operator==(const GLStateSnapshot& o) const {
-  return drawFramebuffer == o.drawFramebuffer && readFramebuffer == o.readFramebuffer &&
-         std::memcmp(viewport, o.viewport, sizeof viewport) == 0 && program == o.program &&
-         activeTexture == o.activeTexture && pixelPackBuffer == o.pixelPackBuffer && arrayBuffer == o.arrayBuffer &&
-         vertexArray == o.vertexArray && blend == o.blend && depthTest == o.depthTest &&
-         scissorTest == o.scissorTest && packAlignment == o.packAlignment;
+std::string GLStateSnapshot::differences(const GLStateSnapshot& after) const {
+  const auto text = [](const std::vector<double>& v) {
+    std::string out;
+    for (double x : v) out += (out.empty() ? "" : " ") + std::to_string(x);
+    return out;
+  };
+  std::string out;
+  for (const auto& [name, before] : values) {
+    const auto found = after.values.find(name);
+    const std::vector<double> now = found == after.values.end() ? std::vector<double>{} : found->second;
+    if (now != before) out += name + ": " + text(before) + " -> " + text(now) + "\n";
+  }
+  return out;
 }
 
 }  // namespace hostkit

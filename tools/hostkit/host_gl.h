@@ -6,6 +6,8 @@
 #include <GL/glew.h>
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "host/ffgl_records.h"
@@ -59,23 +61,21 @@ class HostFramebuffer {
   std::uint32_t height_ = 0;
 };
 
-// GL state that a plugin frame must leave as the host had it.
+// GL state that a plugin call must leave as the host had it: bindings,
+// enables, blending and rasterisation functions, the clear colour, viewport
+// and scissor box, and every pixel-store value. Texture bindings on the units
+// are not part of it: a frame leaves the units it used unbound.
 struct GLStateSnapshot {
-  GLint drawFramebuffer = 0;
-  GLint readFramebuffer = 0;
-  GLint viewport[4] = {};
-  GLint program = 0;
-  GLint activeTexture = 0;
-  GLint pixelPackBuffer = 0;
-  GLint arrayBuffer = 0;
-  GLint vertexArray = 0;
-  GLboolean blend = GL_FALSE;
-  GLboolean depthTest = GL_FALSE;
-  GLboolean scissorTest = GL_FALSE;
-  GLint packAlignment = 0;
+  // Each piece of state by its GL name, with its one to four values.
+  std::map<std::string, std::vector<double>> values;
 
   static GLStateSnapshot capture();
-  bool operator==(const GLStateSnapshot& other) const;
+  bool operator==(const GLStateSnapshot& other) const { return values == other.values; }
+  // "name: before -> after" for every value that differs, one per line.
+  std::string differences(const GLStateSnapshot& after) const;
+  // One value (the first when there are several); fails with an exception
+  // for a name the snapshot does not hold.
+  double at(const std::string& name) const { return values.at(name).front(); }
 };
 
 }  // namespace hostkit
