@@ -187,7 +187,7 @@ void BlobAnalysis::addTracks(const TakenMarks& taken) {
   for (int i = 0; i < count && static_cast<int>(tracks_.size()) < kMaxTracks; ++i) {
     if (taken[i]) continue;
     const BlobDetection& detection = detections_[i];
-    tracks_.push_back({detection.box, detection.box, 0.0f, detection.area, 0.0f, nextId_, 0});
+    tracks_.push_back({detection.box, detection.box, 0.0f, detection.area, 0.0f, nextId_, 0, 0});
     ++nextId_;
   }
 }
@@ -202,6 +202,7 @@ void BlobAnalysis::easeTracks(float blobSmooth) {
     const float goal = track.misses > kMissAllowance ? 0.0f : 1.0f;
     track.alpha = easeTowards(track.alpha, goal, kAlphaRate);
     track.age += kAgeStep;
+    ++track.steps;
   }
 }
 

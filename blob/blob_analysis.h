@@ -35,6 +35,9 @@ struct BlobTrack {
   float age;          // nominal seconds: 1/60 per tracking step
   std::int32_t id;
   std::int32_t misses;  // consecutive tracking steps without a match
+  // Tracking steps since the track was made, its first included: the age as
+  // a whole count, which a float summing 1/60 cannot keep exact for long.
+  std::int32_t steps;
 };
 
 // Round half up the way the parameters are read: add 0.5 and truncate

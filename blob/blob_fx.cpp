@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/gl/scoped_bindings.h"
+#include "platform/debug_output.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ constexpr int kSourcePerson = 2;
 
 }  // namespace
 
-BlobFX::BlobFX() = default;
+BlobFX::BlobFX() : trackOutput_(platform::writeDebuggerLine) {}
 BlobFX::~BlobFX() = default;
 
 int BlobFX::blobSource() const {
@@ -33,6 +34,7 @@ void BlobFX::analyseFrame() {
   else
     track();
   if (!fence_) startReadback(source, width, height);
+  trackOutput_.frameAnalysed(clock().frame, hostTime, analysis_.tracks());
 }
 
 void BlobFX::pollReadback() {

@@ -3,7 +3,8 @@
 // copy of an earlier frame with a zero-timeout fence, runs blob detection and
 // tracking on the CPU (BlobAnalysis) when a copy has arrived, and uploads the
 // tracks as blobBox, blobInfo and blobCount right before the main draw. The
-// render thread never waits for the GPU.
+// render thread never waits for the GPU. After each tracking step the tracks
+// go to TrackOutput, which sends them over OSC while that is switched on.
 //
 // Reads the effect's "Blob_Source", "Threshold", "Max_Blobs", "Blob_Smooth"
 // and FXBase's "Scope" by name; registers no parameters of its own.
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "blob/blob_analysis.h"
+#include "blob/track_output.h"
 #include "fxbase/fx_base.h"
 
 class BlobFX : public FXBase {
@@ -39,6 +41,7 @@ class BlobFX : public FXBase {
   void startReadback(int source, int width, int height);
 
   BlobAnalysis analysis_;
+  trackosc::TrackOutput trackOutput_;
   std::vector<float> readback_;
   GLuint packBuffer_ = 0;
   GLsizeiptr packBufferSize_ = 0;

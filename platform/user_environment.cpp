@@ -106,6 +106,18 @@ bool pathExists(const std::string& utf8Path) {
   return ::stat(utf8Path.c_str(), &status) == 0;
 }
 
+std::optional<std::string> readFileStart(const std::string& utf8Path, std::size_t maxBytes) {
+  std::FILE* file = std::fopen(utf8Path.c_str(), "rb");
+  if (!file) return std::nullopt;
+  std::string text(maxBytes, '\0');
+  const std::size_t got = std::fread(text.data(), 1, maxBytes, file);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return std::nullopt;
+  text.resize(got);
+  return text;
+}
+
 bool appendToFile(const std::string& utf8Path, std::string_view text) {
   std::FILE* file = std::fopen(utf8Path.c_str(), "ab");
   if (!file) return false;

@@ -1,6 +1,6 @@
 // What the diagnostics ask of the operating system: environment variables,
-// the user's Documents folder, whether a path exists, appending to a file by
-// its UTF-8 path, and the local time as text. Nothing here may take the host
+// the user's Documents folder, whether a path exists, reading the start of a
+// file and appending to a file by its UTF-8 path, and the local time as text. Nothing here may take the host
 // down: every failure is an empty answer or false.
 //
 // On Linux the Documents folder is the XDG documents directory when the user
@@ -10,6 +10,7 @@
 // No GL: this lives in vyx_core so the pure tests reach it too.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ std::optional<std::string> findDocumentsFolder();
 
 // True when the status query on the path succeeds (file or folder).
 bool pathExists(const std::string& utf8Path);
+
+// At most `maxBytes` from the start of a regular file; nothing when it cannot
+// be opened or read (a folder of that name, for instance).
+std::optional<std::string> readFileStart(const std::string& utf8Path, std::size_t maxBytes);
 
 // Opens the file for appending in binary mode, writes the text and closes it;
 // false when it cannot be opened or written.

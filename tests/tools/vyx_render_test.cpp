@@ -10,11 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -134,15 +137,24 @@ struct TintCount {
   int red = 0, green = 0, blue = 0;
 };
 
+enum class Tint { None, Red, Green, Blue };
+
+Tint tintOf(const std::uint8_t* p) {
+  const int r = p[0], g = p[1], b = p[2];
+  if (r > g + 60 && r > b + 60) return Tint::Red;
+  if (g > r + 60 && g > b + 30) return Tint::Green;
+  if (b > r + 60 && b > g + 30) return Tint::Blue;
+  return Tint::None;
+}
+
 TintCount countTints(const Pam& pam) {
   TintCount count;
   for (std::uint32_t y = 0; y < pam.height; ++y)
     for (std::uint32_t x = 0; x < pam.width; ++x) {
-      const std::uint8_t* p = pam.at(x, y);
-      const int r = p[0], g = p[1], b = p[2];
-      if (r > g + 60 && r > b + 60) ++count.red;
-      if (g > r + 60 && g > b + 30) ++count.green;
-      if (b > r + 60 && b > g + 30) ++count.blue;
+      const Tint tint = tintOf(pam.at(x, y));
+      count.red += tint == Tint::Red;
+      count.green += tint == Tint::Green;
+      count.blue += tint == Tint::Blue;
     }
   return count;
 }
@@ -367,6 +379,98 @@ TEST(VyxRender, DrivesFramesAndBeatAtTheClipRate) {
     const double beats = (frame - 1) / 10.0 * 90.0 / 60.0;
     EXPECT_NEAR(pam.at(8, 4)[3], (beats / 4.0) * 255.0, 1.0);
   }
+}
+
+// --tracks: vyx-render listens for the plugin's OSC as other software would
+// and writes one row per frame and track. The rows of the last frame are the
+// boxes drawn in it: nearly every tinted pixel lies inside one of them, which
+// pins the coordinates (centre and size, from the top-left corner).
+TEST(VyxRender, TracksFileHoldsTheBoxesTheFramesShow) {
+  const fs::path dir = outputDir();
+  const ToolRun run = runRender({"-q", "--frames", "10", "--size", "320x180", "--set", "Scope=Person", "-o",
+                             (dir / "frame-%02d.pam").string(), "--tracks", (dir / "tracks.csv").string()});
+  ASSERT_EQ(run.status, 0) << describe(run);
+
+  std::istringstream csv(readFile(dir / "tracks.csv"));
+  std::string line;
+  ASSERT_TRUE(std::getline(csv, line));
+  EXPECT_EQ(line, "frame,time,id,x,y,w,h,alpha,age");
+  struct Row {
+    int frame, id, age;
+    double time, x, y, w, h, alpha;
+  };
+  std::vector<Row> rows;
+  while (std::getline(csv, line)) {
+    Row r{};
+    char tail = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d,%lf,%d,%lf,%lf,%lf,%lf,%lf,%d%c", &r.frame, &r.time, &r.id, &r.x, &r.y,
+                          &r.w, &r.h, &r.alpha, &r.age, &tail),
+              9)
+        << line;
+    EXPECT_GE(r.frame, rows.empty() ? 1 : rows.back().frame) << line;
+    EXPECT_NEAR(r.time, (r.frame - 1) / 30.0, 1e-6) << "host time of the frame at 30 fps: " << line;
+    EXPECT_GT(r.id, 0);
+    EXPECT_GE(r.age, 1);
+    EXPECT_GT(r.alpha, 0.0);
+    EXPECT_LE(r.alpha, 1.0);
+    for (double v : {r.x, r.y, r.w, r.h}) {
+      EXPECT_GE(v, 0.0) << line;
+      EXPECT_LE(v, 1.0) << line;
+    }
+    rows.push_back(r);
+  }
+
+  std::vector<Row> last;
+  for (const Row& r : rows)
+    if (r.frame == 10) last.push_back(r);
+  ASSERT_EQ(last.size(), 3u) << "one track per figure";
+
+  const Pam picture = readPam(dir / "frame-10.pam");
+  int inside = 0, outside = 0;
+  std::vector<int> perBox(last.size(), 0);
+  for (std::uint32_t y = 0; y < picture.height; ++y)
+    for (std::uint32_t x = 0; x < picture.width; ++x) {
+      if (tintOf(picture.at(x, y)) == Tint::None) continue;
+      bool found = false;
+      for (std::size_t i = 0; i < last.size(); ++i) {
+        // Pixel centres, with two pixels to spare for the outline.
+        const double px = (x + 0.5) / picture.width, py = (y + 0.5) / picture.height;
+        const double spareX = 2.0 / picture.width, spareY = 2.0 / picture.height;
+        if (std::abs(px - last[i].x) <= last[i].w / 2 + spareX && std::abs(py - last[i].y) <= last[i].h / 2 + spareY) {
+          ++perBox[i];
+          found = true;
+        }
+      }
+      ++(found ? inside : outside);
+    }
+  EXPECT_GT(inside, 600);
+  EXPECT_LE(outside, inside / 20) << "tinted pixels outside every box of the tracks file";
+  for (int count : perBox) EXPECT_GT(count, 100);
+}
+
+TEST(VyxRender, TracksAsJsonAndAWarningWhenThePluginSendsNone) {
+  const fs::path dir = outputDir();
+  const ToolRun run = runRender({"-q", "--frames", "6", "--size", "160x90", "--set", "Scope=Person", "--tracks",
+                                 (dir / "tracks.json").string()});
+  ASSERT_EQ(run.status, 0) << describe(run);
+  const std::string json = readFile(dir / "tracks.json");
+  ASSERT_GE(json.size(), 4u);
+  EXPECT_EQ(json.substr(0, 2), "[\n");
+  EXPECT_EQ(json.substr(json.size() - 3), "\n]\n");
+  const std::regex object(
+      R"(  \{"frame": \d+, "time": [-+.e\d]+, "id": \d+, "x": [-+.e\d]+, "y": [-+.e\d]+, "w": [-+.e\d]+, )"
+      R"("h": [-+.e\d]+, "alpha": [-+.e\d]+, "age": \d+\},?)");
+  std::istringstream lines(json.substr(2, json.size() - 5));
+  int objects = 0;
+  for (std::string line; std::getline(lines, line); ++objects) EXPECT_TRUE(std::regex_match(line, object)) << line;
+  EXPECT_GT(objects, 0);
+
+  // The test effect tracks nothing: the file has only its header.
+  const ToolRun none = runRender({"-q", "-p", VYX_TEST_EFFECT_PATH, "--frames", "2", "--size", "32x8", "--tracks",
+                                  (dir / "none.csv").string()});
+  ASSERT_EQ(none.status, 0) << describe(none);
+  EXPECT_NE(none.err.find("the plugin sent no blob tracks"), std::string::npos) << none.err;
+  EXPECT_EQ(readFile(dir / "none.csv"), "frame,time,id,x,y,w,h,alpha,age\n");
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ TEST_F(BlobTracking, NewTrackStartsAtTheDetectionWithAlphaOneFifth) {
   EXPECT_EQ(track.alpha, 0.2f);
   EXPECT_EQ(track.area, 9.0f / 5000.0f);
   EXPECT_EQ(track.age, 1.0f / 60.0f);
+  EXPECT_EQ(track.steps, 1);
   EXPECT_EQ(track.id, 1);
   EXPECT_EQ(track.misses, 0);
   EXPECT_EQ(analysis_.nextId(), 2);
@@ -67,6 +68,7 @@ TEST_F(BlobTracking, MatchedTrackFadesInAndAges) {
     ASSERT_EQ(tracks().size(), 1u);
     EXPECT_FLOAT_EQ(tracks()[0].alpha, expectedAlpha[frame]);
     EXPECT_NEAR(tracks()[0].age, (frame + 1) / 60.0f, 1e-6f);
+    EXPECT_EQ(tracks()[0].steps, frame + 1);
     EXPECT_EQ(tracks()[0].id, 1);
   }
 }

@@ -1,13 +1,15 @@
 // vyx-render: a command-line FFGL 2.x host. It loads an effect plugin,
 // creates a headless OpenGL 4.1 core context, plays a clip (a video, an
 // image or its built-in scene) through the plugin frame by frame and writes
-// the result as a video, PNG frames and/or a contact sheet.
+// the result as a video, PNG frames and/or a contact sheet, and the blob
+// tracks the plugin sends as a table.
 #include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "tools/hostkit/egl_context.h"
@@ -19,6 +21,7 @@
 #include "tools/vyx-render/options.h"
 #include "tools/vyx-render/parameter_settings.h"
 #include "tools/vyx-render/progress.h"
+#include "tools/vyx-render/track_file.h"
 
 namespace vyxrender {
 namespace {
@@ -80,6 +83,15 @@ int run(const Options& options) {
     plan.height = options.height ? options.height : BuiltinScene::kDefaultHeight;
   }
 
+  // The plugin sends to VYX_OSC rather than to any osc.txt, so this run's
+  // tracks come here whatever else the machine is set up for.
+  std::unique_ptr<TrackFile> tracks;
+  if (!options.list && !options.tracks.empty()) {
+    tracks = std::make_unique<TrackFile>();
+    if (!tracks->open(options.tracks, error)) return fail(error);
+    setenv("VYX_OSC", tracks->destination().c_str(), 1);
+  }
+
   hostkit::EglContext context;
   if (!context.create()) return fail("cannot create a headless OpenGL 4.1 context: " + context.error());
   EffectHost host;
@@ -94,7 +106,7 @@ int run(const Options& options) {
   }
   if (options.list) return listParameters(host);
 
-  for (const std::string& path : {options.output, options.sheet})
+  for (const std::string& path : {options.output, options.sheet, options.tracks})
     if (!path.empty() && !makeParentDirectories(path, error)) return fail(error);
   FrameOutput output;
   if (!options.output.empty() && !output.open(options.output, plan.width, plan.height, plan.rate, options.opaque, error))
@@ -121,6 +133,7 @@ int run(const Options& options) {
     if (!host.renderFrame(input, seconds, options.bpm, rendered, error)) return fail(error);
     if (!options.output.empty() && !output.write(rendered, done + 1, error)) return fail(error);
     if (sheet) sheet->offer(done, rendered);
+    if (tracks) tracks->collect(0);
     progress.frameDone(done + 1);
   }
   progress.finish(done);
@@ -133,6 +146,18 @@ int run(const Options& options) {
   if (sheet) {
     if (!writeImageFile(options.sheet, sheet->compose(done - 1, rendered), true, error)) return fail(error);
     if (!options.quiet) std::fprintf(stderr, "wrote %s\n", options.sheet.c_str());
+  }
+  if (tracks) {
+    // Bundles are sent during the frame; a short wait covers one that is
+    // still on its way.
+    tracks->collect(50);
+    if (!tracks->write(error)) return fail(error);
+    if (tracks->frameCount() == 0)
+      std::fprintf(stderr, "vyx-render: warning: the plugin sent no blob tracks; %s has none\n",
+                   options.tracks.c_str());
+    else if (!options.quiet)
+      std::fprintf(stderr, "wrote %s (%zu rows from %zu frames)\n", options.tracks.c_str(), tracks->rowCount(),
+                   tracks->frameCount());
   }
   host.close();
   return 0;

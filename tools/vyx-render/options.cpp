@@ -74,6 +74,8 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
       if (!take(options.output)) return false;
     } else if (arg == "--sheet") {
       if (!take(options.sheet)) return false;
+    } else if (arg == "--tracks") {
+      if (!take(options.tracks)) return false;
     } else if (arg == "--set") {
       if (!take(v)) return false;
       options.settings.push_back(v);
@@ -134,8 +136,8 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     return false;
   }
   if (!inputs.empty()) options.input = inputs.front();
-  if (!options.list && options.output.empty() && options.sheet.empty()) {
-    error = "nothing to write: give --output FILE and/or --sheet FILE.png (or --list)";
+  if (!options.list && options.output.empty() && options.sheet.empty() && options.tracks.empty()) {
+    error = "nothing to write: give --output FILE, --sheet FILE.png and/or --tracks FILE (or --list)";
     return false;
   }
   FramePattern pattern;
@@ -164,6 +166,8 @@ std::string usageText(const std::string& defaultPlugin) {
          "  --sheet-grid CxR         its columns and rows (default 4x3)\n"
          "  --sheet-width PIXELS     its width (default 1280)\n"
          "  --opaque                 composite over black even where the format keeps alpha\n"
+         "  --tracks FILE            the blob tracks the plugin sends over OSC, one row per frame and\n"
+         "                           track (frame,time,id,x,y,w,h,alpha,age): CSV, or JSON for FILE.json\n"
          "\n"
          "Plugin:\n"
          "  -p, --plugin FILE        the plugin library (default: " +
@@ -186,7 +190,8 @@ std::string usageText(const std::string& defaultPlugin) {
          videoFormatSummary() +
          "\n"
          "The plugin's clock follows the host time (FX_DEMO_CLOCK is set for it), so the same\n"
-         "input and settings give the same frames.\n"
+         "input and settings give the same frames. With --tracks, vyx-render listens on a loopback\n"
+         "port of its own and points the plugin's OSC output there (VYX_OSC is set for it).\n"
          "Exit status: 0 done, 1 failed, 2 bad command line, parameter or value.\n";
 }
 

@@ -14,6 +14,7 @@ struct Options {
   std::string input;   // empty: the built-in scene
   std::string output;
   std::string sheet;
+  std::string tracks;  // the blob tracks the plugin sends, as CSV or JSON
   std::uint32_t sheetColumns = 4;
   std::uint32_t sheetRows = 3;
   std::uint32_t sheetWidth = 1280;

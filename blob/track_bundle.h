@@ -1,0 +1,105 @@
+// The OSC form of one analysed frame's blob tracks: one bundle (time tag
+// "immediately") per instance and frame, holding in this order
+//
+//   /vyx/<instance>/frame  i f i         frame number, host time in seconds,
+//                                        number of live tracks
+//   /vyx/<instance>/enter  i f f f f     id, x, y, w, h of each track that
+//                                        appeared since the last bundle
+//   /vyx/<instance>/blob   i f f f f f i id, x, y, w, h, alpha, age in
+//                                        frames, for each live track
+//   /vyx/<instance>/exit   i f f f f     id and last x, y, w, h of each
+//                                        track removed since the last bundle
+//
+// x, y are the centre of the drawn (eased) box and w, h its size, as
+// fractions 0..1 of the picture with the origin at its top-left corner, x to
+// the right and y downwards, as image and tracking software count. Alpha is
+// the track's fade (0..1), age the tracking steps it has lived.
+//
+// The writer fills a caller's buffer and never allocates; the reader and the
+// receiver are the listening side's (vyx-render, tests), in their own source
+// file so that the plugin does not carry them. Both sides use oscpack for the
+// OSC format.
+// No GL: this lives in vyx_core.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "blob/blob_analysis.h"
+#include "platform/udp_socket.h"
+
+namespace trackosc {
+
+// Centre and size of a box, top-left origin, y downwards.
+struct PictureBox {
+  float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
+};
+PictureBox pictureBox(const BlobBox& box);
+
+// Room for the largest bundle: 16 live tracks, 16 that entered and 16 that
+// left in one frame, at any instance number.
+inline constexpr std::size_t kMaxBundleBytes = 4096;
+
+struct TrackFrameInfo {
+  int instance = 0;
+  std::int32_t frame = 0;
+  float hostTime = 0.0f;
+};
+
+// Writes the bundle into `buffer` and answers its size; 0 when it does not
+// fit in `capacity`.
+std::size_t writeTrackBundle(char* buffer, std::size_t capacity, const TrackFrameInfo& info,
+                             const std::vector<BlobTrack>& live, const std::vector<BlobTrack>& entered,
+                             const std::vector<BlobTrack>& exited);
+
+// --- Receiving --------------------------------------------------------------
+
+struct ReceivedBox {
+  std::int32_t id = 0;
+  PictureBox box;
+};
+struct ReceivedBlob {
+  std::int32_t id = 0;
+  PictureBox box;
+  float alpha = 0.0f;
+  std::int32_t age = 0;
+};
+struct ReceivedTrackFrame {
+  TrackFrameInfo info;
+  std::int32_t trackCount = 0;
+  std::vector<ReceivedBox> entered;
+  std::vector<ReceivedBlob> blobs;
+  std::vector<ReceivedBox> exited;
+};
+
+// The frame in one received datagram; nothing when it is not a well-formed
+// track bundle (no bundle, no frame message, messages of another instance or
+// with other argument types). Unknown messages in the bundle are skipped.
+std::optional<ReceivedTrackFrame> readTrackBundle(const char* data, std::size_t size);
+
+// A receiver of track bundles on the loopback address, for the tools and
+// tests that listen to the plugin the way other software does.
+class TrackReceiver {
+ public:
+  // Binds 127.0.0.1 on a port the system chooses; false with the error code.
+  bool open(int* error = nullptr);
+  std::uint16_t port() const { return socket_.localPort(); }
+  // "127.0.0.1:<port>", as VYX_OSC or osc.txt would name it.
+  std::string destination() const;
+
+  // The track bundles received, in arrival order: waits at most `timeoutMs`
+  // for the first datagram, then takes whatever else is already there.
+  // Datagrams that are no track bundle are counted, not answered.
+  std::vector<ReceivedTrackFrame> receive(int timeoutMs);
+  int ignoredCount() const { return ignored_; }
+
+ private:
+  platform::UdpSocket socket_;
+  std::vector<char> buffer_;
+  int ignored_ = 0;
+};
+
+}  // namespace trackosc

@@ -1,0 +1,187 @@
+// Sending tracks without GL, to a real receiver on the loopback address:
+// enter, blob and exit messages over a stream of tracking steps, the switch
+// stopping and restarting the flow, instance numbers, and bundles the system
+// refuses being dropped, counted and reported once.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "blob/track_bundle.h"
+#include "blob/track_output.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/scoped_env.h"
+
+namespace {
+
+using testenv::ScopedEnv;
+using trackosc::ReceivedTrackFrame;
+using trackosc::TrackOutput;
+
+BlobTrack makeTrack(std::int32_t id, float x0, float y0) {
+  BlobTrack track{};
+  track.box = {x0, y0, x0 + 0.1f, y0 + 0.2f};
+  track.targetBox = track.box;
+  track.alpha = 0.5f;
+  track.id = id;
+  track.steps = 3;
+  return track;
+}
+
+std::vector<std::int32_t> ids(const std::vector<trackosc::ReceivedBox>& boxes) {
+  std::vector<std::int32_t> out;
+  for (const auto& box : boxes) out.push_back(box.id);
+  return out;
+}
+std::vector<std::int32_t> ids(const std::vector<trackosc::ReceivedBlob>& blobs) {
+  std::vector<std::int32_t> out;
+  for (const auto& blob : blobs) out.push_back(blob.id);
+  return out;
+}
+
+// A receiver on loopback that VYX_OSC points at; the shared switch and sender
+// start off and are switched off again at the end.
+class TrackOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testlog::lines().clear();
+    ASSERT_TRUE(receiver.open());
+    switchOn();
+  }
+  void TearDown() override {
+    variable.reset();
+    trackosc::oscSwitch() = trackosc::OscSwitch{};
+    trackosc::oscSender().switchTo(std::nullopt, {}, nullptr);
+  }
+
+  // The next frame re-reads the switch instead of waiting three seconds.
+  void switchOn() {
+    variable.emplace("VYX_OSC", receiver.destination().c_str());
+    trackosc::oscSwitch().nextScan = 0.0;
+  }
+  void switchOff() {
+    variable.emplace("VYX_OSC", nullptr);
+    trackosc::oscSwitch().nextScan = 0.0;
+  }
+
+  // One tracking step's output and what the receiver got for it.
+  std::optional<ReceivedTrackFrame> step(TrackOutput& output, std::int32_t frame, const std::vector<BlobTrack>& tracks,
+                                         double time = 0.5) {
+    output.frameAnalysed(frame, time, tracks);
+    std::vector<ReceivedTrackFrame> got = receiver.receive(200);
+    EXPECT_LE(got.size(), 1u) << "one bundle per analysed frame";
+    if (got.empty()) return std::nullopt;
+    return got.front();
+  }
+
+  trackosc::TrackReceiver receiver;
+  std::optional<ScopedEnv> variable;
+};
+
+TEST_F(TrackOutputTest, TracksEnterMoveAndExitOverAStream) {
+  TrackOutput output(testlog::collect);
+  const BlobTrack a = makeTrack(1, 0.1f, 0.1f);
+  const BlobTrack b = makeTrack(2, 0.6f, 0.5f);
+  BlobTrack movedA = a;
+  movedA.box = {0.2f, 0.1f, 0.3f, 0.3f};
+
+  auto first = step(output, 10, {a}, 0.25);
+  ASSERT_TRUE(first);
+  const int instance = output.instanceNumber();
+  EXPECT_GT(instance, 0);
+  EXPECT_EQ(first->info.instance, instance);
+  EXPECT_EQ(first->info.frame, 10);
+  EXPECT_EQ(first->info.hostTime, 0.25f);
+  EXPECT_EQ(first->trackCount, 1);
+  EXPECT_EQ(ids(first->entered), std::vector<std::int32_t>{1});
+  EXPECT_EQ(ids(first->blobs), std::vector<std::int32_t>{1});
+  EXPECT_TRUE(first->exited.empty());
+
+  auto second = step(output, 11, {movedA, b});
+  ASSERT_TRUE(second);
+  EXPECT_EQ(ids(second->entered), std::vector<std::int32_t>{2});
+  EXPECT_EQ(ids(second->blobs), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_FLOAT_EQ(second->blobs[0].box.x, 0.25f);
+
+  // A host time that is no number reaches receivers as 0.
+  auto third = step(output, 12, {b}, std::nan(""));
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->info.instance, instance);
+  EXPECT_EQ(third->info.hostTime, 0.0f);
+  EXPECT_TRUE(third->entered.empty());
+  EXPECT_EQ(ids(third->blobs), std::vector<std::int32_t>{2});
+  ASSERT_EQ(ids(third->exited), std::vector<std::int32_t>{1});
+  EXPECT_FLOAT_EQ(third->exited[0].box.x, 0.25f) << "the exit carries the last box sent";
+
+  auto empty = step(output, 13, {});
+  ASSERT_TRUE(empty) << "frames without tracks still send their frame message";
+  EXPECT_EQ(empty->trackCount, 0);
+  EXPECT_EQ(ids(empty->exited), std::vector<std::int32_t>{2});
+  EXPECT_EQ(testlog::count("OSC: sending blob tracks to " + receiver.destination() + " (set by VYX_OSC)"), 1);
+}
+
+TEST_F(TrackOutputTest, SwitchingOffStopsTheFlowAndOnStartsAFreshStream) {
+  TrackOutput output(testlog::collect);
+  const std::vector<BlobTrack> tracks = {makeTrack(1, 0.1f, 0.1f), makeTrack(2, 0.5f, 0.5f)};
+  ASSERT_TRUE(step(output, 1, tracks));
+  ASSERT_TRUE(step(output, 2, tracks));
+
+  switchOff();
+  EXPECT_FALSE(step(output, 3, tracks));
+  EXPECT_FALSE(step(output, 4, tracks));
+  EXPECT_EQ(testlog::count("OSC: stopped sending blob tracks to " + receiver.destination() +
+                        " (2 bundles sent, 0 dropped)"),
+            1);
+
+  switchOn();
+  auto again = step(output, 5, tracks);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(ids(again->entered), (std::vector<std::int32_t>{1, 2})) << "a new listener learns every live track";
+  EXPECT_TRUE(again->exited.empty());
+}
+
+TEST_F(TrackOutputTest, InstanceNumbersAreTheSmallestFreeAndKeptForLife) {
+  auto first = std::make_unique<TrackOutput>(testlog::collect);
+  TrackOutput second(testlog::collect);
+  EXPECT_EQ(first->instanceNumber(), 0) << "no number before the first bundle";
+  ASSERT_TRUE(step(*first, 1, {}));
+  ASSERT_TRUE(step(second, 1, {}));
+  EXPECT_EQ(first->instanceNumber(), 1);
+  EXPECT_EQ(second.instanceNumber(), 2);
+
+  switchOff();
+  step(second, 2, {});
+  switchOn();
+  ASSERT_TRUE(step(second, 3, {}));
+  EXPECT_EQ(second.instanceNumber(), 2) << "switching does not renumber";
+
+  first.reset();
+  TrackOutput third(testlog::collect);
+  auto bundle = step(third, 1, {});
+  ASSERT_TRUE(bundle);
+  EXPECT_EQ(bundle->info.instance, 1) << "a number is free again once its instance is gone";
+}
+
+TEST(OscSender, BundlesTheSystemRefusesAreDroppedCountedAndReportedOnce) {
+  testlog::lines().clear();
+  trackosc::OscSender sender;
+  // Port 0 is no destination: the system refuses every datagram at once,
+  // without sending anything anywhere.
+  platform::UdpEndpoint nowhere;
+  nowhere.address.bytes = {127, 0, 0, 1};
+  nowhere.port = 0;
+  sender.switchTo(nowhere, "a test", testlog::collect);
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(sender.send("abcd", 4, testlog::collect));
+  EXPECT_EQ(sender.droppedCount(), 5u);
+  EXPECT_EQ(sender.sentCount(), 0u);
+  EXPECT_EQ(testlog::count("OSC: cannot send to 127.0.0.1:0"), 1);
+
+  sender.switchTo(std::nullopt, {}, testlog::collect);
+  EXPECT_EQ(testlog::count("(0 bundles sent, 5 dropped)"), 1);
+  EXPECT_EQ(testlog::lines().size(), 3u);
+}
+
+}  // namespace
