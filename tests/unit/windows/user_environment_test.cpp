@@ -155,13 +155,28 @@ TEST(UserFolders, PerfLogGoesToAFolderOnlyUtf16CanName) {
   EXPECT_NE(text.find("   640x360   scale 100%    0.2 fps"), std::string::npos) << text;
 }
 
+// Makes a folder the current directory for one scope.
+class ScopedCurrentDirectory {
+ public:
+  explicit ScopedCurrentDirectory(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+  ~ScopedCurrentDirectory() { fs::current_path(previous_); }
+  ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
+  ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
+
+ private:
+  fs::path previous_;
+};
+
 TEST(UserFolders, AnAnsiPathNamesTheSameFileAsItsUtf8Form) {
   if (GetACP() != 1252) GTEST_SKIP() << "the path is written for the Western ANSI code page, this system uses " << GetACP();
+  // Relative paths, so that every byte of the ANSI one is ANSI whatever the
+  // temporary folder is called.
   TempFolder root;
-  ASSERT_TRUE(fs::create_directory(fs::u8path(root.folder() + "Zo\xC3\xAB")));
-  EXPECT_TRUE(platform::appendToFile(root.folder() + "Zo\xC3\xAB\\perf.log", "utf-8\n"));
-  EXPECT_TRUE(platform::appendToFile(root.folder() + "Zo\xEB\\perf.log", "ansi\n"));
-  EXPECT_EQ(fileText(root.folder() + "Zo\xC3\xAB\\perf.log"), "utf-8\nansi\n");
+  const ScopedCurrentDirectory inRoot(root.path());
+  ASSERT_TRUE(fs::create_directory(fs::u8path("Zo\xC3\xAB")));
+  EXPECT_TRUE(platform::appendToFile("Zo\xC3\xAB\\perf.log", "utf-8\n"));
+  EXPECT_TRUE(platform::appendToFile("Zo\xEB\\perf.log", "ansi\n"));
+  EXPECT_EQ(fileText("Zo\xC3\xAB\\perf.log"), "utf-8\nansi\n");
 }
 
 }  // namespace
