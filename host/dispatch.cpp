@@ -425,8 +425,14 @@ Mixed dispatch(std::uint32_t code, Mixed argument, CFFGLPlugin* instance) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) Mixed plugMain(std::uint32_t code, Mixed argument,
-                                                                 ffgl::InstanceId instance) {
+// The two entry points are the library's only exports, under their C names.
+#ifdef _WIN32
+#define VYX_ENTRY_POINT extern "C" __declspec(dllexport)
+#else
+#define VYX_ENTRY_POINT extern "C" __attribute__((visibility("default")))
+#endif
+
+VYX_ENTRY_POINT Mixed plugMain(std::uint32_t code, Mixed argument, ffgl::InstanceId instance) {
   try {
     return dispatch(code, argument, static_cast<CFFGLPlugin*>(instance));
   } catch (...) {
@@ -434,6 +440,6 @@ extern "C" __attribute__((visibility("default"))) Mixed plugMain(std::uint32_t c
   }
 }
 
-extern "C" __attribute__((visibility("default"))) void SetLogCallback(ffgl::LogCallback callback) {
+VYX_ENTRY_POINT void SetLogCallback(ffgl::LogCallback callback) {
   platform::setHostLogCallback(callback);
 }

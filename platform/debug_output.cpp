@@ -9,8 +9,4 @@ ffgl::LogCallback logCallback = nullptr;
 void setHostLogCallback(ffgl::LogCallback callback) { logCallback = callback; }
 ffgl::LogCallback hostLogCallback() { return logCallback; }
 
-void writeDebuggerLine(const char* line) {
-  if (logCallback && line) logCallback(line);
-}
-
 }  // namespace platform

@@ -1,7 +1,10 @@
-// Where diagnostic lines go besides standard output. A Windows build writes
-// them to the debugger; here there is no debugger channel, so each line is
-// handed to the log function the host registered with SetLogCallback, when it
-// registered one.
+// Where diagnostic lines go besides standard output: the debugger.
+//
+// On Windows each line goes to OutputDebugStringA, where a debugger or a
+// tool such as DebugView shows it; the host's log function is kept but not
+// called. Linux has no debugger channel, so there each line is handed to the
+// log function the host registered with SetLogCallback, when it registered
+// one.
 #pragma once
 
 #include "host/ffgl_records.h"

@@ -1,7 +1,8 @@
 // Identity of the GL context current on this thread. Program cache entries
 // and shared render targets are keyed by it, so objects of one context are
-// never handed to another. EGL hosts and GLX hosts both work: the EGL context
-// is asked first, then the GLX one.
+// never handed to another. On Windows it is the WGL context; on Linux, EGL
+// hosts and GLX hosts both work: the EGL context is asked first, then the
+// GLX one.
 #pragma once
 
 namespace platform {

@@ -1,5 +1,16 @@
 #include "platform/udp_socket.h"
 
+// The BSD socket calls are the same on both systems; what differs (headers,
+// the socket handle, errors, non-blocking mode, closing, Winsock's start-up)
+// is in the few lines of this block.
+#ifdef _WIN32
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0601  // inet_pton and inet_ntop: Windows 7 and later
+#endif
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -8,6 +19,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#endif
+
 #include <cstring>
 #include <utility>
 
@@ -15,16 +28,74 @@ namespace platform {
 
 namespace {
 
+#ifdef _WIN32
+using SystemSocket = SOCKET;
+using AddressLength = int;
+constexpr int kBadHandle = WSAENOTSOCK;
+constexpr int kMessageTooLong = WSAEMSGSIZE;
+
+int lastError() { return WSAGetLastError(); }
+
+// Winsock counts its users; the plugin's one reference lasts for the
+// process, so no socket call ever meets a stopped Winsock.
+bool winsockStarted() {
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  return started;
+}
+
+SystemSocket openDatagramSocket(int family) {
+  if (!winsockStarted()) return INVALID_SOCKET;
+  const SystemSocket handle = ::socket(family, SOCK_DGRAM, IPPROTO_UDP);
+  u_long nonBlocking = 1;
+  if (handle != INVALID_SOCKET && ::ioctlsocket(handle, FIONBIO, &nonBlocking) != 0) {
+    ::closesocket(handle);
+    return INVALID_SOCKET;
+  }
+  return handle;
+}
+
+bool isValid(SystemSocket handle) { return handle != INVALID_SOCKET; }
+void closeSocket(SystemSocket handle) { ::closesocket(handle); }
+constexpr int kSendFlags = 0;
+
+int waitReadable(SystemSocket handle, int timeoutMs) {
+  WSAPOLLFD waiting{handle, POLLRDNORM, 0};
+  return ::WSAPoll(&waiting, 1, timeoutMs);
+}
+#else
+using SystemSocket = int;
+using AddressLength = socklen_t;
+constexpr int kBadHandle = EBADF;
+constexpr int kMessageTooLong = EMSGSIZE;
+
 int lastError() { return errno; }
+
+SystemSocket openDatagramSocket(int family) { return ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }
+
+bool isValid(SystemSocket handle) { return handle >= 0; }
+void closeSocket(SystemSocket handle) { ::close(handle); }
+constexpr int kSendFlags = MSG_DONTWAIT | MSG_NOSIGNAL;
+
+int waitReadable(SystemSocket handle, int timeoutMs) {
+  pollfd waiting{handle, POLLIN, 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&waiting, 1, timeoutMs);
+  } while (ready < 0 && errno == EINTR);
+  return ready;
+}
+#endif
+
+SystemSocket systemSocket(std::intptr_t handle) { return static_cast<SystemSocket>(handle); }
 
 void setError(int* error, int code) {
   if (error) *error = code;
 }
 
-// A socket address for `endpoint` that a socket of the given kind accepts:
-// a dual-stack socket reaches IPv4 destinations through their mapped IPv6
-// form (::ffff:a.b.c.d).
-socklen_t fillAddress(const UdpEndpoint& endpoint, bool dualStack, sockaddr_storage& storage) {
+AddressLength fillAddress(const UdpEndpoint& endpoint, bool dualStack, sockaddr_storage& storage) {
   std::memset(&storage, 0, sizeof storage);
   const IpAddress& address = endpoint.address;
   if (!address.v6 && !dualStack) {
@@ -46,8 +117,6 @@ socklen_t fillAddress(const UdpEndpoint& endpoint, bool dualStack, sockaddr_stor
   }
   return sizeof in6;
 }
-
-int openDatagramSocket(int family) { return ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }
 
 }  // namespace
 
@@ -72,9 +141,17 @@ std::string endpointText(const UdpEndpoint& endpoint) {
 
 std::string socketErrorText(int code) {
   char text[256] = {};
+#ifdef _WIN32
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                      static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
+  std::string message(text, length);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+  return message.empty() ? "error " + std::to_string(code) : message;
+#else
   // The GNU strerror_r may answer a static text instead of filling ours.
   const char* message = ::strerror_r(code, text, sizeof text);
   return message ? message : text;
+#endif
 }
 
 UdpSocket::~UdpSocket() { close(); }
@@ -93,31 +170,32 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
 
 bool UdpSocket::openForSending(int* error) {
   close();
-  int fd = openDatagramSocket(AF_INET6);
-  if (fd >= 0) {
+  SystemSocket handle = openDatagramSocket(AF_INET6);
+  if (isValid(handle)) {
+    // Through char*: Winsock's option values are typed as text.
     const int no = 0;
-    if (::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no) == 0) {
-      handle_ = fd;
+    if (::setsockopt(handle, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&no), sizeof no) == 0) {
+      handle_ = static_cast<std::intptr_t>(handle);
       dualStack_ = true;
       return true;
     }
-    ::close(fd);
+    closeSocket(handle);
   }
   // No IPv6 here (disabled in the kernel, say): IPv4 destinations still work.
-  fd = openDatagramSocket(AF_INET);
-  if (fd < 0) {
+  handle = openDatagramSocket(AF_INET);
+  if (!isValid(handle)) {
     setError(error, lastError());
     return false;
   }
-  handle_ = fd;
+  handle_ = static_cast<std::intptr_t>(handle);
   dualStack_ = false;
   return true;
 }
 
 bool UdpSocket::bindLoopback(std::uint16_t port, bool v6, int* error) {
   close();
-  const int fd = openDatagramSocket(v6 ? AF_INET6 : AF_INET);
-  if (fd < 0) {
+  const SystemSocket handle = openDatagramSocket(v6 ? AF_INET6 : AF_INET);
+  if (!isValid(handle)) {
     setError(error, lastError());
     return false;
   }
@@ -129,13 +207,13 @@ bool UdpSocket::bindLoopback(std::uint16_t port, bool v6, int* error) {
     loopback.address.bytes = {127, 0, 0, 1};
   loopback.port = port;
   sockaddr_storage storage;
-  const socklen_t length = fillAddress(loopback, false, storage);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&storage), length) != 0) {
+  const AddressLength length = fillAddress(loopback, false, storage);
+  if (::bind(handle, reinterpret_cast<const sockaddr*>(&storage), length) != 0) {
     setError(error, lastError());
-    ::close(fd);
+    closeSocket(handle);
     return false;
   }
-  handle_ = fd;
+  handle_ = static_cast<std::intptr_t>(handle);
   dualStack_ = false;
   return true;
 }
@@ -143,8 +221,8 @@ bool UdpSocket::bindLoopback(std::uint16_t port, bool v6, int* error) {
 std::uint16_t UdpSocket::localPort() const {
   if (handle_ < 0) return 0;
   sockaddr_storage storage{};
-  socklen_t length = sizeof storage;
-  if (::getsockname(static_cast<int>(handle_), reinterpret_cast<sockaddr*>(&storage), &length) != 0) return 0;
+  AddressLength length = sizeof storage;
+  if (::getsockname(systemSocket(handle_), reinterpret_cast<sockaddr*>(&storage), &length) != 0) return 0;
   if (storage.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(storage).sin6_port);
   if (storage.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(storage).sin_port);
   return 0;
@@ -152,15 +230,15 @@ std::uint16_t UdpSocket::localPort() const {
 
 bool UdpSocket::sendTo(const UdpEndpoint& destination, const void* data, std::size_t size, int* error) {
   if (handle_ < 0) {
-    setError(error, EBADF);
+    setError(error, kBadHandle);
     return false;
   }
   sockaddr_storage storage;
-  const socklen_t length = fillAddress(destination, dualStack_, storage);
-  const ssize_t sent = ::sendto(static_cast<int>(handle_), data, size, MSG_DONTWAIT | MSG_NOSIGNAL,
-                                reinterpret_cast<const sockaddr*>(&storage), length);
+  const AddressLength length = fillAddress(destination, dualStack_, storage);
+  const auto sent = ::sendto(systemSocket(handle_), static_cast<const char*>(data), static_cast<int>(size), kSendFlags,
+                             reinterpret_cast<const sockaddr*>(&storage), length);
   if (sent < 0 || static_cast<std::size_t>(sent) != size) {
-    setError(error, sent < 0 ? lastError() : EMSGSIZE);
+    setError(error, sent < 0 ? lastError() : kMessageTooLong);
     return false;
   }
   return true;
@@ -168,19 +246,14 @@ bool UdpSocket::sendTo(const UdpEndpoint& destination, const void* data, std::si
 
 std::optional<std::size_t> UdpSocket::receive(void* buffer, std::size_t capacity, int timeoutMs) {
   if (handle_ < 0) return std::nullopt;
-  pollfd waiting{static_cast<int>(handle_), POLLIN, 0};
-  int ready = 0;
-  do {
-    ready = ::poll(&waiting, 1, timeoutMs < 0 ? 0 : timeoutMs);
-  } while (ready < 0 && errno == EINTR);
-  if (ready <= 0) return std::nullopt;
-  const ssize_t received = ::recv(static_cast<int>(handle_), buffer, capacity, MSG_DONTWAIT);
+  if (waitReadable(systemSocket(handle_), timeoutMs < 0 ? 0 : timeoutMs) <= 0) return std::nullopt;
+  const auto received = ::recv(systemSocket(handle_), static_cast<char*>(buffer), static_cast<int>(capacity), 0);
   if (received < 0) return std::nullopt;
   return static_cast<std::size_t>(received);
 }
 
 void UdpSocket::close() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  if (handle_ >= 0) closeSocket(systemSocket(handle_));
   handle_ = -1;
   dualStack_ = false;
 }

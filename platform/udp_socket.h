@@ -4,8 +4,8 @@
 // nothing here waits unless a timeout is asked for, resolves a name, or
 // raises; a failure is an answer of false with the system's error code.
 //
-// POSIX sockets here; a Windows build supplies the same declarations over
-// Winsock (which also needs WSAStartup before the first socket).
+// BSD sockets on Linux, Winsock on Windows (started once per process on
+// first use).
 //
 // No GL: this lives in vyx_core.
 #pragma once

@@ -1,16 +1,23 @@
 // What the diagnostics ask of the operating system: environment variables,
 // the user's Documents folder, whether a path exists, reading the start of a
-// file and appending to a file by its UTF-8 path, and the local time as text. Nothing here may take the host
-// down: every failure is an empty answer or false.
+// file and appending to a file by its UTF-8 path, and the local time as
+// text. Nothing here may take the host down: every failure is an empty
+// answer or false.
 //
-// On Linux the Documents folder is the XDG documents directory when the user
-// configured one (user-dirs.dirs), otherwise $HOME/Documents; paths use
-// forward slashes and UTF-8 paths go to the system as they are.
+// Texts and paths are UTF-8 on every system. On Windows the Documents folder
+// is the shell's personal folder (SHGetFolderPathW, shell32 loaded when first
+// needed), paths use backslashes and are converted to UTF-16 before they
+// reach the system (platform/windows/wide_text.h), and environment values
+// are read in UTF-16, so user and folder names outside the ANSI code page
+// survive. On Linux the Documents folder is the XDG documents directory when
+// the user configured one (user-dirs.dirs), otherwise $HOME/Documents; paths
+// use forward slashes and go to the system as they are.
 //
 // No GL: this lives in vyx_core so the pure tests reach it too.
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +25,11 @@
 namespace platform {
 
 // Separator between folder names in the paths handed to the system.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
 inline constexpr char kPathSeparator = '/';
+#endif
 
 // The variable's value when it exists, also when that value is empty.
 std::optional<std::string> environmentValue(const char* name);
@@ -26,11 +37,14 @@ std::optional<std::string> environmentValue(const char* name);
 // The user's Documents folder without a trailing separator, asked once per
 // process; empty when it cannot be determined (no HOME, for instance).
 std::optional<std::string> documentsFolder();
-// The same, asked again now from the environment and user-dirs.dirs.
+// The same, asked again now from the system.
 std::optional<std::string> findDocumentsFolder();
 
 // True when the status query on the path succeeds (file or folder).
 bool pathExists(const std::string& utf8Path);
+
+// std::fopen by UTF-8 path (through UTF-16 on Windows); null on failure.
+std::FILE* openFile(const std::string& utf8Path, const char* mode);
 
 // At most `maxBytes` from the start of a regular file; nothing when it cannot
 // be opened or read (a folder of that name, for instance).

@@ -217,7 +217,7 @@ TEST_F(PassTimerGL, StagesInASecondContextUseTheirOwnQueries) {
   ASSERT_EQ(firstHost.init(), ffgl::kSuccess);
   ASSERT_EQ(firstHost.frame(picture), ffgl::kSuccess);
   {
-    hostkit::EglContext other;
+    hostkit::HostContext other;
     ASSERT_TRUE(other.create()) << other.error();
     TestFX second;
     FXHost secondHost(second, kW, kH);

@@ -78,7 +78,7 @@ TEST_F(FXBaseTargetPool, InstancesShareTheIntermediateTargetPerContext) {
   EXPECT_EQ(secondHost->output().at(80, 45)[2], 90);
 
   {
-    hostkit::EglContext other;
+    hostkit::HostContext other;
     ASSERT_TRUE(other.create()) << other.error();
     testgl::TestFX third;
     third.set("Render_Scale", 3.0f);

@@ -50,7 +50,7 @@ TEST_F(GLHelpers, ContextsNeverShareCacheEntries) {
   const std::size_t entries = cache.size();
   ShaderProgram inFirst, inSecond;
   ASSERT_TRUE(inFirst.compile(kVertex, kFragment));
-  hostkit::EglContext other;
+  hostkit::HostContext other;
   ASSERT_TRUE(other.create()) << other.error();
   ASSERT_TRUE(inSecond.compile(kVertex, kFragment));
   EXPECT_EQ(cache.size(), entries + 2);

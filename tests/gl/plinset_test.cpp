@@ -1,6 +1,7 @@
 // The finished plugin through plugMain: its parameter list, and blobs found
 // on a real picture turning into tinted, outlined boxes.
 #include <cstring>
+#include <memory>
 
 #include "support/gl_fixture.h"
 
@@ -108,6 +109,53 @@ TEST_F(Plinset, PersonBlobsGetBoxesTintedByIdentity) {
   // Outside the subject the input is transparent and stays so.
   EXPECT_EQ(out.at(90, 80)[3], 0);
   if (HasFailure()) testgl::saveImage(out, "plinset-person-blobs");
+}
+
+// One instance in each of two host contexts, as with two output windows:
+// programs and shared render targets are keyed by the current context, so
+// each instance draws with objects of its own, and tearing one down in its
+// context leaves the other whole. "50%" render scale puts the main pass
+// through the shared target pool.
+TEST_F(Plinset, InstancesInTwoContextsKeepTheirOwnProgramsAndTargets) {
+  const testgl::Image input = maskedRectangles({{16, 16, 80, 72}, {104, 24, 144, 56}});
+  const auto setUp = [](testgl::PluginHost& h) {
+    h.setParameter("Scope", 1.0f);         // "Person"
+    h.setParameter("Blob_Source", 2.0f);   // "Person"
+    h.setParameter("Render_Scale", 3.0f);  // "50%"
+  };
+  double secondTime = 0.0;
+  const auto renderSecond = [&](testgl::PluginHost& h, int frames) {
+    for (int i = 0; i < frames; ++i) {
+      h.setTime(secondTime += 1.0 / 30.0);
+      ASSERT_EQ(h.renderFrame(input), ffgl::kSuccess);
+    }
+  };
+  setUp(host);
+  renderFrames(input, 12);
+  const testgl::Image first = host.output();
+
+  auto second = std::make_unique<testgl::PluginHost>(VYX_PLUGIN_PATH);
+  {
+    hostkit::HostContext other;
+    ASSERT_TRUE(other.create()) << other.error();
+    ASSERT_TRUE(second->instantiate(kWidth, kHeight));
+    setUp(*second);
+    renderSecond(*second, 12);
+    EXPECT_LE(maxDifference(second->output(), first), 1) << "the same input gives the same boxes in either context";
+    // Frames alternate between the contexts, as a host with two outputs does.
+    for (int round = 0; round < 2; ++round) {
+      testgl::ensureContext();
+      renderFrames(input, 1);
+      ASSERT_TRUE(other.makeCurrent());
+      renderSecond(*second, 1);
+    }
+    EXPECT_LE(maxDifference(second->output(), host.output()), 1);
+    second.reset();  // torn down in its own context
+  }
+  testgl::ensureContext();
+  renderFrames(input, 2);
+  const testgl::Image last = host.output();
+  EXPECT_GT(last.at(48, 44)[2], last.at(48, 44)[0] + 60) << "the first instance still fills its box in blue";
 }
 
 TEST_F(Plinset, MixZeroReturnsTheInput) {

@@ -6,9 +6,9 @@
 
 namespace testgl {
 
-hostkit::EglContext& ensureContext() {
-  static hostkit::EglContext* context = [] {
-    auto* made = new hostkit::EglContext();  // lives for the whole test process
+hostkit::HostContext& ensureContext() {
+  static hostkit::HostContext* context = [] {
+    auto* made = new hostkit::HostContext();  // lives for the whole test process
     if (!made->create()) {
       std::fprintf(stderr, "GL test context: %s\n", made->error().c_str());
       std::abort();

@@ -1,5 +1,6 @@
 // Shared GL test support: one headless OpenGL 4.1 core context per test
-// process (Mesa llvmpipe through EGL surfaceless), a fixture that checks for
+// process (Mesa llvmpipe through EGL surfaceless on Linux, through WGL on a
+// hidden window on Windows and under Wine), a fixture that checks for
 // GL errors after each test, and a small host that drives a built plugin
 // through plugMain exactly as a video host does.
 #pragma once
@@ -13,14 +14,14 @@
 #include <vector>
 
 #include "host/ffgl_records.h"
-#include "tools/hostkit/egl_context.h"
+#include "tools/hostkit/host_context.h"
 #include "tools/hostkit/host_gl.h"
 #include "tools/hostkit/plugin_library.h"
 
 namespace testgl {
 
 // Makes the process's context current, creating it on first use.
-hostkit::EglContext& ensureContext();
+hostkit::HostContext& ensureContext();
 
 class GLTest : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 // the per-instance switch check, and the pass-time report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "fxbase/diagnostics_core.h"
+#include "platform/user_environment.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
@@ -158,10 +160,10 @@ TEST(PerfSwitches, ScanFollowsTheVariableAndTheFirstMarker) {
     TempFolder root;
     const std::vector<std::string> folders = {root.folder("documents"), root.folder("onedrive")};
     for (int i = 0; i < 2; ++i) {
-      fs::create_directory(folders[i]);
+      fs::create_directory(fs::u8path(folders[i]));
       const Marker marker = i == 0 ? c.first : c.second;
-      if (marker == kFile) touch(folders[i] + "perf_on");
-      if (marker == kFolder) fs::create_directory(folders[i] + "perf_on");
+      if (marker == kFile) touch(fs::u8path(folders[i] + "perf_on"));
+      if (marker == kFolder) fs::create_directory(fs::u8path(folders[i] + "perf_on"));
     }
     fxbase::PerfSwitches switches;
     switches.folder = "stale/";
@@ -189,13 +191,13 @@ TEST(PerfFolders, AreDocumentsThenOneDriveUserProfileAndPublic) {
   };
   const Case cases[] = {
       {"all",
-       "/home/u/Documents",
-       {{"PUBLIC", "/pub"}, {"OneDrive", "/od"}, {"USERPROFILE", "/up"}},
-       {"/home/u/Documents/VyxFX/", "/od/Documents/VyxFX/", "/up/Documents/VyxFX/", "/pub/Documents/VyxFX/"}},
-      {"no Documents folder", std::nullopt, {{"PUBLIC", "/pub"}}, {"/pub/Documents/VyxFX/"}},
-      {"same folder twice is kept twice", "/d", {{"OneDrive", "/d"}}, {"/d/VyxFX/", "/d/Documents/VyxFX/"}},
-      {"an empty value names no folder", std::nullopt, {{"OneDrive", ""}, {"USERPROFILE", "/up"}},
-       {"/up/Documents/VyxFX/"}},
+       "docs",
+       {{"PUBLIC", "pub"}, {"OneDrive", "od"}, {"USERPROFILE", "up"}},
+       {"docs/VyxFX/", "od/Documents/VyxFX/", "up/Documents/VyxFX/", "pub/Documents/VyxFX/"}},
+      {"no Documents folder", std::nullopt, {{"PUBLIC", "pub"}}, {"pub/Documents/VyxFX/"}},
+      {"same folder twice is kept twice", "d", {{"OneDrive", "d"}}, {"d/VyxFX/", "d/Documents/VyxFX/"}},
+      {"an empty value names no folder", std::nullopt, {{"OneDrive", ""}, {"USERPROFILE", "up"}},
+       {"up/Documents/VyxFX/"}},
       {"nothing", std::nullopt, {}, {}},
   };
   for (const Case& c : cases) {
@@ -205,7 +207,10 @@ TEST(PerfFolders, AreDocumentsThenOneDriveUserProfileAndPublic) {
         if (key == name) return value;
       return std::nullopt;
     };
-    EXPECT_EQ(fxbase::buildPerfFolders(c.documents, environment), c.folders);
+    // The expected folders are written with '/' where the system's separator joins them.
+    std::vector<std::string> expected = c.folders;
+    for (std::string& folder : expected) std::replace(folder.begin(), folder.end(), '/', platform::kPathSeparator);
+    EXPECT_EQ(fxbase::buildPerfFolders(c.documents, environment), expected);
   }
 }
 

@@ -1,6 +1,6 @@
 #include "tools/hostkit/plugin_library.h"
 
-#include <dlfcn.h>
+#include "tools/hostkit/shared_library.h"
 
 namespace hostkit {
 
@@ -8,17 +8,14 @@ PluginLibrary::~PluginLibrary() { unload(); }
 
 bool PluginLibrary::load(const std::string& path) {
   unload();
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  handle_ = shared_library::open(path, why);
   if (!handle_) {
-    const char* reason = dlerror();
-    std::string why = reason ? reason : "unknown error";
-    // dlerror() starts with the path, which the message already names.
-    if (why.rfind(path + ": ", 0) == 0) why.erase(0, path.size() + 2);
     error_ = "cannot load plugin library " + path + ": " + why;
     return false;
   }
-  plugMain_ = reinterpret_cast<ffgl::PlugMainFunction>(dlsym(handle_, "plugMain"));
-  setLogCallback_ = reinterpret_cast<ffgl::SetLogCallbackFunction>(dlsym(handle_, "SetLogCallback"));
+  plugMain_ = reinterpret_cast<ffgl::PlugMainFunction>(shared_library::symbol(handle_, "plugMain"));
+  setLogCallback_ = reinterpret_cast<ffgl::SetLogCallbackFunction>(shared_library::symbol(handle_, "SetLogCallback"));
   if (!plugMain_) {
     error_ = path + " is not an FFGL plugin: it exports no plugMain";
     unload();
@@ -28,7 +25,7 @@ bool PluginLibrary::load(const std::string& path) {
 }
 
 void PluginLibrary::unload() {
-  if (handle_) dlclose(handle_);
+  if (handle_) shared_library::close(handle_);
   handle_ = nullptr;
   plugMain_ = nullptr;
   setLogCallback_ = nullptr;

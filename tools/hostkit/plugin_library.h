@@ -1,5 +1,5 @@
-// Loading an FFGL plugin library the way a host does: dlopen it privately
-// (RTLD_LOCAL) and find its two exported entry points.
+// Loading an FFGL plugin library the way a host does: open it privately
+// (tools/hostkit/shared_library.h) and find its two exported entry points.
 #pragma once
 
 #include <string>

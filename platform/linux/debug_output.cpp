@@ -1,0 +1,12 @@
+#include "platform/debug_output.h"
+
+namespace platform {
+
+// There is no debugger channel here: the line goes to the log function the
+// host registered, when it registered one.
+void writeDebuggerLine(const char* line) {
+  const ffgl::LogCallback callback = hostLogCallback();
+  if (callback && line) callback(line);
+}
+
+}  // namespace platform
