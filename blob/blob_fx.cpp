@@ -13,7 +13,7 @@ constexpr int kSourcePerson = 2;
 
 }  // namespace
 
-BlobFX::BlobFX() : trackOutput_(platform::writeDebuggerLine) {}
+BlobFX::BlobFX() : trackOutput_(platform::writeHostLogLine) {}
 BlobFX::~BlobFX() = default;
 
 int BlobFX::blobSource() const {

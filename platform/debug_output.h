@@ -17,4 +17,9 @@ ffgl::LogCallback hostLogCallback();
 // One complete line, without its newline.
 void writeDebuggerLine(const char* line);
 
+// A line meant for the person running the host (a feature switched on or
+// off, a destination refused): the host's log function on every system,
+// when it registered one, and the debugger too where there is one.
+void writeHostLogLine(const char* line);
+
 }  // namespace platform

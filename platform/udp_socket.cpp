@@ -46,14 +46,23 @@ bool winsockStarted() {
   return started;
 }
 
+// SIO_UDP_CONNRESET: switched off, a datagram refused by a closed port does
+// not fail the socket's next call with WSAECONNRESET, as it does by default.
+constexpr DWORD kUdpConnectionReset = 0x9800000C;
+
 SystemSocket openDatagramSocket(int family) {
   if (!winsockStarted()) return INVALID_SOCKET;
   const SystemSocket handle = ::socket(family, SOCK_DGRAM, IPPROTO_UDP);
+  if (handle == INVALID_SOCKET) return handle;
   u_long nonBlocking = 1;
-  if (handle != INVALID_SOCKET && ::ioctlsocket(handle, FIONBIO, &nonBlocking) != 0) {
+  if (::ioctlsocket(handle, FIONBIO, &nonBlocking) != 0) {
     ::closesocket(handle);
     return INVALID_SOCKET;
   }
+  // Best effort: without it a refused datagram only costs the next send.
+  BOOL reportResets = FALSE;
+  DWORD returned = 0;
+  ::WSAIoctl(handle, kUdpConnectionReset, &reportResets, sizeof reportResets, nullptr, 0, &returned, nullptr, nullptr);
   return handle;
 }
 

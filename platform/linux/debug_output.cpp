@@ -9,4 +9,7 @@ void writeDebuggerLine(const char* line) {
   if (callback && line) callback(line);
 }
 
+// The debugger line already reaches the host's log function.
+void writeHostLogLine(const char* line) { writeDebuggerLine(line); }
+
 }  // namespace platform

@@ -10,4 +10,10 @@ void writeDebuggerLine(const char* line) {
   OutputDebugStringA("\n");
 }
 
+void writeHostLogLine(const char* line) {
+  writeDebuggerLine(line);
+  const ffgl::LogCallback callback = hostLogCallback();
+  if (callback && line) callback(line);
+}
+
 }  // namespace platform

@@ -110,7 +110,7 @@ TEST_F(FXBaseTargetPool, InstancesShareTheIntermediateTargetPerContext) {
 // same handle must not find the old context's names.
 TEST_F(FXBaseTargetPool, InstanceDestroyedWithoutCleanUpLeavesNoEntry) {
   const std::size_t before = fxbase::sharedTargetCount();
-  hostkit::EglContext other;
+  hostkit::HostContext other;
   ASSERT_TRUE(other.create()) << other.error();
   auto fx = std::make_unique<testgl::TestFX>();
   fx->set("Render_Scale", 3.0f);

@@ -1,10 +1,11 @@
 # Fails unless the Windows DLL LIBRARY exports exactly plugMain and
 # SetLogCallback, under those plain names, and imports only DLLs that every
 # Windows machine has: OPENGL32 and the system's own. The C++ runtime,
-# winpthread and GLEW are linked in; shell32 is loaded at run time.
+# winpthread, GLEW and oscpack are linked in; shell32 is loaded at run time;
+# WS2_32 is Windows' own sockets library.
 #   cmake -DLIBRARY=VyxPlinset.dll -DOBJDUMP=x86_64-w64-mingw32-objdump -P check_dll.cmake
 cmake_minimum_required(VERSION 3.20)
-set(system_dlls KERNEL32.DLL MSVCRT.DLL OPENGL32.DLL USER32.DLL GDI32.DLL ADVAPI32.DLL)
+set(system_dlls KERNEL32.DLL MSVCRT.DLL OPENGL32.DLL USER32.DLL GDI32.DLL ADVAPI32.DLL WS2_32.DLL)
 
 execute_process(COMMAND ${OBJDUMP} -p "${LIBRARY}" OUTPUT_VARIABLE dump RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

@@ -1,12 +1,12 @@
 // A plugin whose effect registers one parameter of every kind and writes
 // their uniforms into the output, so tests can check the registry and the
 // per-frame upload through plugMain as a host would.
-#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
 #include "framework/plugin.h"
 #include "host/plugin_description.h"
+#include "platform/user_environment.h"
 #include "test_effect_glsl.h"
 
 namespace {
@@ -36,7 +36,7 @@ class TestEffect : public Effect {
   // effect base has made its program and quad: a failing set-up as a host
   // would see it.
   std::uint32_t onInitGL() override {
-    if (std::getenv("VYX_TEST_EFFECT_THROW_IN_SET_UP")) throw std::runtime_error("set-up failed");
+    if (platform::environmentValue("VYX_TEST_EFFECT_THROW_IN_SET_UP")) throw std::runtime_error("set-up failed");
     return Effect::onInitGL();
   }
 };
