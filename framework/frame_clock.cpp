@@ -2,13 +2,14 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
+
+#include "platform/user_environment.h"
 
 namespace ffglqs {
 
 bool demoClockEnabled() {
-  static const bool enabled = std::getenv("FX_DEMO_CLOCK") != nullptr;
+  static const bool enabled = platform::environmentValue("FX_DEMO_CLOCK").has_value();
   return enabled;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "host/ffgl_plugin.h"
 #include "host/ffgl_records.h"
@@ -439,6 +440,9 @@ VYX_ENTRY_POINT Mixed plugMain(std::uint32_t code, Mixed argument, ffgl::Instanc
     return kFail;
   }
 }
+
+static_assert(std::is_same_v<ffgl::LogCallback, platform::LogFunction>,
+              "the host's log function is handed to the platform layer as it is");
 
 VYX_ENTRY_POINT void SetLogCallback(ffgl::LogCallback callback) {
   platform::setHostLogCallback(callback);

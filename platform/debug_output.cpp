@@ -3,10 +3,10 @@
 namespace platform {
 
 namespace {
-ffgl::LogCallback logCallback = nullptr;
+LogFunction logCallback = nullptr;
 }
 
-void setHostLogCallback(ffgl::LogCallback callback) { logCallback = callback; }
-ffgl::LogCallback hostLogCallback() { return logCallback; }
+void setHostLogCallback(LogFunction callback) { logCallback = callback; }
+LogFunction hostLogCallback() { return logCallback; }
 
 }  // namespace platform

@@ -1,18 +1,20 @@
-// Where diagnostic lines go besides standard output: the debugger.
+// Where diagnostic lines go besides standard output: the debugger, and the
+// log function the host registered with SetLogCallback.
 //
-// On Windows each line goes to OutputDebugStringA, where a debugger or a
-// tool such as DebugView shows it; the host's log function is kept but not
-// called. Linux has no debugger channel, so there each line is handed to the
-// log function the host registered with SetLogCallback, when it registered
-// one.
+// On Windows a debugger line goes to OutputDebugStringA, where a debugger or
+// a tool such as DebugView shows it. Linux has no debugger channel, so there
+// it is handed to the host's log function, when the host registered one.
+// Lines meant for the person running the host reach the host's log function
+// on both systems.
 #pragma once
-
-#include "host/ffgl_records.h"
 
 namespace platform {
 
-void setHostLogCallback(ffgl::LogCallback callback);
-ffgl::LogCallback hostLogCallback();
+// A host's log function: one line of text per call, without its newline.
+using LogFunction = void (*)(const char* line);
+
+void setHostLogCallback(LogFunction callback);
+LogFunction hostLogCallback();
 
 // One complete line, without its newline.
 void writeDebuggerLine(const char* line);

@@ -5,7 +5,7 @@ namespace platform {
 // There is no debugger channel here: the line goes to the log function the
 // host registered, when it registered one.
 void writeDebuggerLine(const char* line) {
-  const ffgl::LogCallback callback = hostLogCallback();
+  const LogFunction callback = hostLogCallback();
   if (callback && line) callback(line);
 }
 

@@ -12,7 +12,7 @@ void writeDebuggerLine(const char* line) {
 
 void writeHostLogLine(const char* line) {
   writeDebuggerLine(line);
-  const ffgl::LogCallback callback = hostLogCallback();
+  const LogFunction callback = hostLogCallback();
   if (callback && line) callback(line);
 }
 
