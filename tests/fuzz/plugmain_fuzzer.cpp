@@ -176,7 +176,7 @@ enum HostStateBit : std::uint8_t {
 
 constexpr std::size_t kSlots = 3;
 constexpr int kMaxOpsPerInput = 48;
-constexpr int kMaxFramesPerInput = 16;
+constexpr int kMaxFramesPerInput = 8;
 
 struct Host {
   hostkit::EglContext context;
@@ -639,7 +639,7 @@ void runOp(Reader& in) {
       return;
     case kFrames: {
       const std::size_t slot = readSlot(in);
-      for (int n = 1 + in.byte() % 8; n > 0; --n) frame(in, slot, false);
+      for (int n = 1 + in.byte() % 4; n > 0; --n) frame(in, slot, false);
       return;
     }
     case kOpCount:

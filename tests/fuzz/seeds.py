@@ -36,7 +36,12 @@ def set_parameter(name, v, slot=0, raw=False):
 
 
 def frames(count, slot=0):
-    return [FRAMES, slot, count - 1]
+    """count ordinary frames, in runs of at most four."""
+    ops = []
+    while count > 0:
+        ops += [FRAMES, slot, min(count, 4) - 1]
+        count -= 4
+    return ops
 
 
 def hostile_frame(slot=0, output=0, viewport=7, time=255, texture=255, sizes=255, record=255):
@@ -63,13 +68,14 @@ SEEDS = {
     + frames(2, 0) + frames(2, 1) + [DEINSTANTIATE, 0] + frames(2, 1),
     "hostile-textures": instantiate() + set_parameter("Scope", 1) + frames(2)
     + hostile_frame(texture=1) + hostile_frame(texture=3) + hostile_frame(sizes=3) + hostile_frame(sizes=6)
-    + hostile_frame(sizes=5) + hostile_frame(texture=4) + hostile_frame(record=2) + hostile_frame(output=1),
+    + hostile_frame(sizes=5) + hostile_frame(texture=4),
     "hostile-time": instantiate() + set_parameter("Debris", 1) + set_parameter("Material", 2) + frames(2)
     + hostile_frame(time=1) + hostile_frame(time=4) + hostile_frame(time=5) + hostile_frame(time=3) + frames(2),
     "hostile-values": instantiate() + set_parameter("Inertia", NAN, raw=True)
     + set_parameter("Edge_Smooth", INFINITY, raw=True) + set_parameter("Debris", HUGE, raw=True)
     + set_parameter("Threshold", DENORMAL, raw=True) + frames(3),
-    "host-state": instantiate() + [HOST_STATE, 0xFF] + frames(2) + [HOST_STATE, 0x0F] + hostile_frame(viewport=0),
+    "host-state": instantiate() + [HOST_STATE, 0xFF] + frames(2) + [HOST_STATE, 0x0F] + hostile_frame(viewport=0)
+    + hostile_frame(record=2) + hostile_frame(output=1),
     # A plain index (23: one past the last parameter), then 1: no garbage in the high half.
     "prototype-questions": sum((call(code, 0, 23, 1) for code in (4, 5, 6, 15, 31, 32, 43, 45, 47)), [])
     + call(41, 0, 24) + call(50, 0, 22, 2, 1, 1) + call(35, 0, 16, 11, 1) + call(48, 0, 0, 0, 1),
