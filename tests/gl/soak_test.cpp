@@ -126,17 +126,19 @@ class MemoryTrend {
  public:
   void sample() { samples_.push_back(memoryUse()); }
 
-  // Prints the growth per cycle for the record and expects both slopes
-  // below `limitKiB`.
-  void expectFlat(const char* what, double limitKiB) const {
+  // Prints the growth per cycle for the record and expects the slopes below
+  // the limits. The heap is the sharper measure: resident memory also moves
+  // with the allocator's trimming and the driver's compiled code (seen from
+  // -12 to +22 KiB per cycle over runs of the same 200 cycles).
+  void expectFlat(const char* what, double heapLimitKiB, double residentLimitKiB) const {
     const double resident = slope(&MemoryUse::residentKiB);
     const double heap = slope(&MemoryUse::heapKiB);
     std::printf("%s: %zu cycles measured, resident %.0f -> %.0f KiB (%+.2f KiB per cycle), heap %.0f -> %.0f KiB "
                 "(%+.2f KiB per cycle)\n",
                 what, samples_.size(), samples_.front().residentKiB, samples_.back().residentKiB, resident,
                 samples_.front().heapKiB, samples_.back().heapKiB, heap);
-    EXPECT_LT(resident, limitKiB) << what << ": resident memory grows";
-    EXPECT_LT(heap, limitKiB) << what << ": heap grows";
+    EXPECT_LT(heap, heapLimitKiB) << what << ": heap grows";
+    EXPECT_LT(resident, residentLimitKiB) << what << ": resident memory grows";
   }
 
  private:
@@ -194,7 +196,7 @@ TEST_F(Soak, InstanceCyclesLeaveNoGLNamesAndNoMemory) {
   }
   companion.reset();
   EXPECT_EQ(hostkit::countLiveGLObjects(), baseline);
-  if (kMeasureMemory) memory.expectFlat("instance cycles", 8.0);
+  if (kMeasureMemory) memory.expectFlat("instance cycles", 8.0, 64.0);
 }
 
 // The whole library loaded, used and unloaded 50 times; every other time the
@@ -220,7 +222,7 @@ TEST_F(Soak, LibraryLoadUnloadCyclesLeaveNoGLNamesAndNoMemory) {
     EXPECT_EQ(hostkit::countLiveGLObjects(), baseline) << "after cycle " << cycle;
     if (cycle >= kWarmUp) memory.sample();
   }
-  if (kMeasureMemory) memory.expectFlat("library cycles", 128.0);
+  if (kMeasureMemory) memory.expectFlat("library cycles", 128.0, 128.0);
 }
 
 // Without GL work the heap is exact: a library loaded, asked for its
