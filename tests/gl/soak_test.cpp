@@ -32,14 +32,17 @@ constexpr std::uint32_t kW = 160;
 constexpr std::uint32_t kH = 40;
 constexpr int kFramesPerFeature = 3;
 
-constexpr int kInstanceCycles = 200;
-constexpr int kLibraryCycles = 50;
 #ifdef VYX_SANITIZED
 // Resident memory means nothing under the sanitizers (freed blocks wait in
-// quarantine); leak detection stands in for the memory checks there.
+// quarantine): leak detection stands in for the memory checks there, and a
+// quarter of the cycles shows what it would find.
 constexpr bool kMeasureMemory = false;
+constexpr int kInstanceCycles = 50;
+constexpr int kLibraryCycles = 15;
 #else
 constexpr bool kMeasureMemory = true;
+constexpr int kInstanceCycles = 200;
+constexpr int kLibraryCycles = 50;
 #endif
 
 struct Feature {
