@@ -19,12 +19,22 @@ bool holdsId(const std::vector<BlobTrack>& tracks, std::int32_t id) {
   return std::any_of(tracks.begin(), tracks.end(), [id](const BlobTrack& track) { return track.id == id; });
 }
 
-// Instance numbers in use; index 0 stays unused so numbers start at 1. Never
-// destroyed: an instance the host never deleted may be destroyed while the
-// module unloads, after function-local statics are gone.
+// Instance numbers in use; index 0 stays unused so numbers start at 1. Static
+// destruction never touches it: an instance the host never deleted may be
+// destroyed while the module unloads, after function-local statics are gone.
+// It goes with the module instead (below).
+std::vector<bool>* inUse = nullptr;
+
 std::vector<bool>& instanceNumbersInUse() {
-  static auto* inUse = new std::vector<bool>(1, true);
+  if (!inUse) inUse = new std::vector<bool>(1, true);
   return *inUse;
+}
+
+// Runs as the module unloads and, at process exit, after every static
+// destructor and exit handler.
+__attribute__((destructor)) void freeInstanceNumbers() {
+  delete inUse;
+  inUse = nullptr;
 }
 
 }  // namespace

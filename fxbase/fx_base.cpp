@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "framework/gl/scoped_bindings.h"
+#include "framework/gl/texture_check.h"
 #include "fxbase/common_parameters.h"
 #include "fxbase/materials.h"
 #include "fxbase/pass_bindings.h"
@@ -348,10 +349,15 @@ void FXBase::runStabiliserStage(FrameValues& frame) {
   const auto h = static_cast<std::uint32_t>(height);
 
   if (width != stabilisedWidthMade_ || height != stabilisedHeightMade_ || !stabilisedPair_.exists()) {
+    // A record may claim a larger allocation than its texture has (or than
+    // the driver allows): a pair sized by the claim could take gigabytes for
+    // a small picture. The pair is never made larger than the texture
+    // really is; such an input is not stabilised.
+    const TextureSize real = live2DTextureSize(frame.input->handle);
     // The previous member is read from the first frame on (colour under
     // transparent parts): it starts cleared, not with whatever the driver
     // left in new memory.
-    const bool made = fxbase::fitsTextureLimits(width, height) && stabilisedPair_.remake(w, h, GL_RGBA8);
+    const bool made = width <= real.width && height <= real.height && stabilisedPair_.remake(w, h, GL_RGBA8);
     if (made) clearPair(stabilisedPair_);
     revealPair_.release();
     stabilisedWidthMade_ = width;

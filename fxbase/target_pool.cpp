@@ -6,11 +6,27 @@
 namespace fxbase {
 namespace {
 
-// Entries in creation order; made on first use and never destroyed, so
-// instances torn down during process exit still find it.
+// Entries in creation order; made on first use. Static destruction never
+// touches it, so instances torn down during process exit still find it; it
+// goes with the module instead (below).
+std::vector<SharedTarget*>* entries = nullptr;
+
 std::vector<SharedTarget*>& pool() {
-  static auto* entries = new std::vector<SharedTarget*>();
+  if (!entries) entries = new std::vector<SharedTarget*>();
   return *entries;
+}
+
+// Runs as the module unloads and, at process exit, after every static
+// destructor and exit handler. Entries still here belong to instances the
+// host never tore down: their GL names went, or go, with their contexts.
+__attribute__((destructor)) void freePool() {
+  if (!entries) return;
+  for (SharedTarget* entry : *entries) {
+    entry->target.forget();
+    delete entry;
+  }
+  delete entries;
+  entries = nullptr;
 }
 
 bool usable(const SharedTarget& entry, platform::GLContextHandle context, int width, int height) {

@@ -21,6 +21,16 @@ using ffgl::Mixed;
 
 CFFGLPlugin* prototype = nullptr;
 
+// A host may unload the library without code 2 (and a crashing or hurried one
+// always does): the prototype goes with the module all the same. It was never
+// GL-initialised, so deleting it needs no context. Runs as the module
+// unloads and, at process exit, after every static destructor and exit
+// handler: nothing of the module runs after it.
+__attribute__((destructor)) void deletePrototypeOnUnload() {
+  delete prototype;
+  prototype = nullptr;
+}
+
 struct GLLoadState {
   bool attempted = false;
   bool succeeded = false;

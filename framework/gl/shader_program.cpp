@@ -5,9 +5,33 @@
 
 #include "framework/gl/report.h"
 
+namespace {
+
+// The module's one cache. Static destruction never touches it, so an instance
+// torn down while the process exits still finds it; it goes with the module
+// instead (below), so that a host loading and unloading the library again and
+// again does not lose it each time.
+ProgramCache* moduleCache = nullptr;
+
+// Runs as the module unloads and, at process exit, after every static
+// destructor and exit handler: nothing of the module runs after it.
+__attribute__((destructor)) void freeProgramCache() {
+  delete moduleCache;
+  moduleCache = nullptr;
+}
+
+}  // namespace
+
 ProgramCache& ProgramCache::instance() {
-  static ProgramCache* cache = new ProgramCache();  // outlives every instance
-  return *cache;
+  // Made once, safely under concurrent first use.
+  [[maybe_unused]] static const bool made = (moduleCache = new ProgramCache()) != nullptr;
+  return *moduleCache;
+}
+
+// Entries still here belong to instances the host never tore down; their GL
+// names went, or go, with their contexts.
+ProgramCache::~ProgramCache() {
+  for (ProgramCacheEntry* entry : entries_) delete entry;
 }
 
 std::string ProgramCache::makeKey(const char* vertex, const char* geometry, const char* fragment) {

@@ -21,10 +21,12 @@ struct ProgramCacheEntry {
   int references;
 };
 
-// Entries in creation order, guarded by one mutex, never destroyed.
+// Entries in creation order, guarded by one mutex; made on first use and
+// freed when the module unloads.
 class ProgramCache {
  public:
   static ProgramCache& instance();
+  ~ProgramCache();
 
   // Cache key of a vertex/geometry/fragment triple.
   static std::string makeKey(const char* vertex, const char* geometry, const char* fragment);

@@ -82,3 +82,14 @@ bool isLive2DTexture(GLuint name) {
   pending.raiseAgain();
   return bound;
 }
+
+TextureSize live2DTextureSize(GLuint name) {
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, name);
+  TextureSize size;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &size.width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &size.height);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  return size;
+}

@@ -9,3 +9,12 @@
 // Leaves the 2D binding of the active unit as it was, raises no GL error of
 // its own, and leaves any error the host had pending for the host to find.
 bool isLive2DTexture(GLuint name);
+
+// Width and height of level 0 of a live 2D texture (0 x 0 when it has no
+// storage): what the texture really holds, whatever a record claims. Leaves
+// the 2D binding of the active unit as it was.
+struct TextureSize {
+  GLint width = 0;
+  GLint height = 0;
+};
+TextureSize live2DTextureSize(GLuint name);

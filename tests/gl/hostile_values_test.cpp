@@ -2,11 +2,13 @@
 // are not finite, viewports of no size or of extreme shape. None of them may
 // reach the state the plugin carries from frame to frame, and none may cost
 // more than the frame it arrives in.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/gl_fxbase_support.h"
@@ -191,51 +193,75 @@ TEST_F(HostileValues, StillPictureSettlesAfterANaNInertia) {
   EXPECT_EQ(settledOutput(kNaN).rgba, settledOutput(1.0f).rgba);
 }
 
-// An input whose stated allocation is beyond the driver's texture limit
-// cannot be stabilised: the stabiliser and the motion reveal are skipped
-// without a GL error, and the wrapper does not mix by whatever the host left
-// on the reveal's unit (here a black texture, "nothing moves"): the effect
-// shows everywhere.
-TEST_F(HostileValues, HugeInputAllocationSkipsTheStabiliserAndTheReveal) {
-  TestFXOptions options;
-  options.source = testgl::kResolutionSource;
-  TestFX fx(options);
-  FXHost host(fx, kW, kH);
-  ASSERT_EQ(host.init(), ffgl::kSuccess);
-  fx.set("Scope", 1.0f);
-  fx.set("Motion_Mode", 1.0f);
-  fx.set("Motion", 1.0f);
-  hostkit::HostTexture input;
-  const Image picture = squareAt(20);
-  input.create(kW, kH, picture.rgba.data());
-  ffgl::TextureRecord record = input.record();
+// Width and height of the widest and the tallest live 2D texture.
+std::pair<GLint, GLint> largestLiveTexture() {
+  std::pair<GLint, GLint> largest{0, 0};
+  for (GLuint name = 1; name <= 4096; ++name) {
+    if (!glIsTexture(name)) continue;
+    glBindTexture(GL_TEXTURE_2D, name);
+    if (glGetError() != GL_NO_ERROR) continue;  // not a 2D texture
+    GLint width = 0, height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    largest = {std::max(largest.first, width), std::max(largest.second, height)};
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return largest;
+}
+
+// An input whose record claims a larger allocation than its texture has (a
+// 160 x 90 texture stated as 4096 x 4096, or beyond the driver's limit)
+// cannot be stabilised: no target the size of the claim is made (4096 x 4096
+// took 128 MiB, a claim of 16384 x 16384 two gigabytes), the stabiliser and
+// the motion reveal are skipped without a GL error, and the wrapper does not
+// mix by whatever the host left on the reveal's unit (here a black texture,
+// "nothing moves"): the effect shows everywhere.
+TEST_F(HostileValues, InputClaimingMoreThanItsTextureHoldsSkipsTheStabiliserAndTheReveal) {
   GLint limit = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
-  record.hardwareWidth = record.hardwareHeight = static_cast<std::uint32_t>(limit) + 1;
-  GLuint black = 0;
-  glGenTextures(1, &black);
-  glActiveTexture(GL_TEXTURE6);
-  glBindTexture(GL_TEXTURE_2D, black);
-  const std::uint8_t nothing[4] = {0, 0, 0, 255};
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nothing);
-  glActiveTexture(GL_TEXTURE0);
-  for (int i = 0; i < 3; ++i) {
-    const float clear[4] = {0, 0, 0, 0};
-    host.framebuffer().bindForFrame(clear);
-    fx.setTime(10.0 + i / 30.0);
-    ASSERT_EQ(host.frameWith(record), ffgl::kSuccess);
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  for (const std::uint32_t claim : {4096u, static_cast<std::uint32_t>(limit) + 1}) {
+    SCOPED_TRACE(claim);
+    TestFXOptions options;
+    options.source = testgl::kResolutionSource;
+    TestFX fx(options);
+    FXHost host(fx, kW, kH);
+    ASSERT_EQ(host.init(), ffgl::kSuccess);
+    fx.set("Scope", 1.0f);
+    fx.set("Motion_Mode", 1.0f);
+    fx.set("Motion", 1.0f);
+    hostkit::HostTexture input;
+    const Image picture = squareAt(20);
+    input.create(kW, kH, picture.rgba.data());
+    ffgl::TextureRecord record = input.record();
+    record.hardwareWidth = record.hardwareHeight = claim;
+    GLuint black = 0;
+    glGenTextures(1, &black);
+    glActiveTexture(GL_TEXTURE6);
+    glBindTexture(GL_TEXTURE_2D, black);
+    const std::uint8_t nothing[4] = {0, 0, 0, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nothing);
+    glActiveTexture(GL_TEXTURE0);
+    for (int i = 0; i < 3; ++i) {
+      const float clear[4] = {0, 0, 0, 0};
+      host.framebuffer().bindForFrame(clear);
+      fx.setTime(10.0 + i / 30.0);
+      ASSERT_EQ(host.frameWith(record), ffgl::kSuccess);
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    const auto [widest, tallest] = largestLiveTexture();
+    EXPECT_LT(widest, 1024);
+    EXPECT_LT(tallest, 1024);
+    const Image out = host.output();
+    for (const auto& [x, y] : {std::pair{5u, 5u}, {40u, 45u}, {150u, 80u}}) {
+      EXPECT_EQ(out.at(x, y)[0], 160) << x << ", " << y;
+      EXPECT_EQ(out.at(x, y)[1], 90) << x << ", " << y;
+    }
+    glActiveTexture(GL_TEXTURE6);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glDeleteTextures(1, &black);
+    input.release();
   }
-  const Image out = host.output();
-  for (const auto& [x, y] : {std::pair{5u, 5u}, {40u, 45u}, {150u, 80u}}) {
-    EXPECT_EQ(out.at(x, y)[0], 160) << x << ", " << y;
-    EXPECT_EQ(out.at(x, y)[1], 90) << x << ", " << y;
-  }
-  glActiveTexture(GL_TEXTURE6);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glActiveTexture(GL_TEXTURE0);
-  glDeleteTextures(1, &black);
-  input.release();
 }
 
 // An LED-strip output of 32 x 2160 pixels still gets a picture.

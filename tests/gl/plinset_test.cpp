@@ -179,7 +179,8 @@ TEST_F(Plinset, DimDarkensThePictureWithoutBlobs) {
   host.setParameter("Blob_Source", 1.0f);
   host.setParameter("Threshold", 0.98f);
   renderFrames(testgl::solidImage(kWidth, kHeight, 200, 200, 200, 255), 2);
-  const std::uint8_t* p = host.output().at(80, 45);
+  const testgl::Image output = host.output();
+  const std::uint8_t* p = output.at(80, 45);
   EXPECT_NEAR(p[0], 200 * (1.0 - 0.45), 2);  // default "Dim" 0.45
   EXPECT_EQ(p[3], 255);
 }

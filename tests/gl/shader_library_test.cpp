@@ -30,7 +30,6 @@ using glm::vec4;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kPi = 3.14159265358979f;
 
 struct Args {
   vec4 a{0.0f};

@@ -59,8 +59,8 @@ ffgl::Mixed PluginHost::callWith(std::uint32_t code, const void* record) const {
   return library_.callWith(code, record, instance_);
 }
 
-bool PluginHost::instantiate(std::uint32_t width, std::uint32_t height) {
-  if (!framebuffer_.create(width, height)) return false;
+bool PluginHost::instantiate(std::uint32_t width, std::uint32_t height, GLenum outputFormat) {
+  if (!framebuffer_.create(width, height, outputFormat)) return false;
   const ffgl::ViewportRecord viewport{0, 0, width, height};
   const ffgl::Mixed answer = library_.callWith(ffgl::kInstantiateGL, &viewport);
   if (answer == ffgl::kFail || answer == 0) return false;

@@ -54,8 +54,9 @@ class PluginHost {
   ffgl::Mixed call(std::uint32_t code, ffgl::Mixed argument = 0) const;
   ffgl::Mixed callWith(std::uint32_t code, const void* record) const;
 
-  // Code 18 with a viewport of the output size; false when refused.
-  bool instantiate(std::uint32_t width, std::uint32_t height);
+  // Code 18 with a viewport of the output size, drawing into a host
+  // framebuffer of that size and format; false when refused.
+  bool instantiate(std::uint32_t width, std::uint32_t height, GLenum outputFormat = GL_RGBA8);
   // Code 19; also run by the destructor.
   void deinstantiate();
   ffgl::InstanceId instance() const { return instance_; }

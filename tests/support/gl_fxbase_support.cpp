@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <ostream>
 
 namespace testgl {
 
@@ -115,33 +114,6 @@ Image maskedSquare(int left) {
     const bool inside = static_cast<int>(x) >= left && static_cast<int>(x) < left + 40 && y >= 25 && y < 65;
     return inside ? std::array<std::uint8_t, 4>{230, 120, 40, 255} : std::array<std::uint8_t, 4>{0, 0, 0, 0};
   });
-}
-
-bool LiveGLObjects::operator==(const LiveGLObjects& o) const {
-  return programs == o.programs && shaders == o.shaders && textures == o.textures &&
-         framebuffers == o.framebuffers && buffers == o.buffers && vertexArrays == o.vertexArrays;
-}
-
-LiveGLObjects countLiveGLObjects() {
-  // Mesa hands out small consecutive names, so a few thousand cover every
-  // object a test process makes.
-  constexpr GLuint kNames = 4096;
-  LiveGLObjects live;
-  for (GLuint name = 1; name <= kNames; ++name) {
-    live.programs += glIsProgram(name) ? 1 : 0;
-    live.shaders += glIsShader(name) ? 1 : 0;
-    live.textures += glIsTexture(name) ? 1 : 0;
-    live.framebuffers += glIsFramebuffer(name) ? 1 : 0;
-    live.buffers += glIsBuffer(name) ? 1 : 0;
-    live.vertexArrays += glIsVertexArray(name) ? 1 : 0;
-  }
-  return live;
-}
-
-std::ostream& operator<<(std::ostream& out, const LiveGLObjects& live) {
-  return out << "{programs " << live.programs << ", shaders " << live.shaders << ", textures " << live.textures
-             << ", framebuffers " << live.framebuffers << ", buffers " << live.buffers << ", vertex arrays "
-             << live.vertexArrays << "}";
 }
 
 }  // namespace testgl

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -104,18 +103,9 @@ class FXHost {
   hostkit::HostFramebuffer framebuffer_;
 };
 
-// Number of live GL names of each kind among the first few thousand.
-struct LiveGLObjects {
-  int programs = 0;
-  int shaders = 0;
-  int textures = 0;
-  int framebuffers = 0;
-  int buffers = 0;
-  int vertexArrays = 0;
-  bool operator==(const LiveGLObjects& other) const;
-};
-LiveGLObjects countLiveGLObjects();
-std::ostream& operator<<(std::ostream& out, const LiveGLObjects& live);
+// The census of live GL names, for leak checks.
+using hostkit::countLiveGLObjects;
+using hostkit::LiveGLObjects;
 
 // 160 x 90: an opaque orange square 40 pixels wide from x = left, rows 25 to
 // 64, on a transparent background; its alpha mask makes it a body.

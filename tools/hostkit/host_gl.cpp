@@ -48,14 +48,15 @@ void HostTexture::release() {
 
 HostFramebuffer::~HostFramebuffer() = default;
 
-bool HostFramebuffer::create(std::uint32_t width, std::uint32_t height) {
+bool HostFramebuffer::create(std::uint32_t width, std::uint32_t height, GLenum internalFormat) {
   release();
   width_ = width;
   height_ = height;
   glGenTextures(1, &texture_);
   glBindTexture(GL_TEXTURE_2D, texture_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
-               GL_UNSIGNED_BYTE, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), static_cast<GLsizei>(width),
+               static_cast<GLsizei>(height), 0, GL_RGBA, internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT,
+               nullptr);
   glBindTexture(GL_TEXTURE_2D, 0);
   glGenFramebuffers(1, &framebuffer_);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
@@ -81,6 +82,17 @@ void HostFramebuffer::bindForFrame(const float clear[4]) const {
 
 std::vector<std::uint8_t> HostFramebuffer::read() const {
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width_) * height_ * 4);
+  readPixels(GL_UNSIGNED_BYTE, pixels.data());
+  return pixels;
+}
+
+std::vector<float> HostFramebuffer::readFloats() const {
+  std::vector<float> pixels(static_cast<std::size_t>(width_) * height_ * 4);
+  readPixels(GL_FLOAT, pixels.data());
+  return pixels;
+}
+
+void HostFramebuffer::readPixels(GLenum type, void* pixels) const {
   GLint previousRead = 0, packBuffer = 0, alignment = 4;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
   glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
@@ -88,12 +100,10 @@ std::vector<std::uint8_t> HostFramebuffer::read() const {
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-  glReadPixels(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_), GL_RGBA, GL_UNSIGNED_BYTE,
-               pixels.data());
+  glReadPixels(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_), GL_RGBA, type, pixels);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
   glPixelStorei(GL_PACK_ALIGNMENT, alignment);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
-  return pixels;
 }
 
 namespace {
@@ -192,6 +202,33 @@ std::string GLStateSnapshot::differences(const GLStateSnapshot& after) const {
     if (now != before) out += name + ": " + text(before) + " -> " + text(now) + "\n";
   }
   return out;
+}
+
+bool LiveGLObjects::operator==(const LiveGLObjects& o) const {
+  return programs == o.programs && shaders == o.shaders && textures == o.textures &&
+         framebuffers == o.framebuffers && buffers == o.buffers && vertexArrays == o.vertexArrays;
+}
+
+LiveGLObjects countLiveGLObjects() {
+  // Mesa hands out small consecutive names, so a few thousand cover every
+  // object a test process makes.
+  constexpr GLuint kNames = 4096;
+  LiveGLObjects live;
+  for (GLuint name = 1; name <= kNames; ++name) {
+    live.programs += glIsProgram(name) ? 1 : 0;
+    live.shaders += glIsShader(name) ? 1 : 0;
+    live.textures += glIsTexture(name) ? 1 : 0;
+    live.framebuffers += glIsFramebuffer(name) ? 1 : 0;
+    live.buffers += glIsBuffer(name) ? 1 : 0;
+    live.vertexArrays += glIsVertexArray(name) ? 1 : 0;
+  }
+  return live;
+}
+
+std::ostream& operator<<(std::ostream& out, const LiveGLObjects& live) {
+  return out << "{programs " << live.programs << ", shaders " << live.shaders << ", textures " << live.textures
+             << ", framebuffers " << live.framebuffers << ", buffers " << live.buffers << ", vertex arrays "
+             << live.vertexArrays << "}";
 }
 
 }  // namespace hostkit

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,8 @@ class HostTexture {
   ffgl::TextureRecord record_{};
 };
 
-// The host's RGBA8 output framebuffer.
+// The host's output framebuffer: RGBA8 like most hosts', or a float format
+// (GL_RGBA16F, GL_RGBA32F) where a NaN or an infinity must stay visible.
 class HostFramebuffer {
  public:
   HostFramebuffer() = default;
@@ -43,18 +45,22 @@ class HostFramebuffer {
   HostFramebuffer(const HostFramebuffer&) = delete;
   HostFramebuffer& operator=(const HostFramebuffer&) = delete;
 
-  bool create(std::uint32_t width, std::uint32_t height);
+  bool create(std::uint32_t width, std::uint32_t height, GLenum internalFormat = GL_RGBA8);
   void release();
   // Binds it for drawing and reading, sets the viewport to cover it and
   // clears it to `clear` (premultiplied RGBA).
   void bindForFrame(const float clear[4]) const;
-  // width × height RGBA8 pixels, bottom row first.
+  // width × height RGBA pixels, bottom row first, as bytes or as floats.
   std::vector<std::uint8_t> read() const;
+  std::vector<float> readFloats() const;
   GLuint name() const { return framebuffer_; }
+  GLuint texture() const { return texture_; }
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }
 
  private:
+  void readPixels(GLenum type, void* pixels) const;
+
   GLuint framebuffer_ = 0;
   GLuint texture_ = 0;
   std::uint32_t width_ = 0;
@@ -77,5 +83,20 @@ struct GLStateSnapshot {
   // for a name the snapshot does not hold.
   double at(const std::string& name) const { return values.at(name).front(); }
 };
+
+// Number of live GL names of each kind among the first few thousand: a
+// census that shows objects a plugin made and never deleted.
+struct LiveGLObjects {
+  int programs = 0;
+  int shaders = 0;
+  int textures = 0;
+  int framebuffers = 0;
+  int buffers = 0;
+  int vertexArrays = 0;
+  bool operator==(const LiveGLObjects& other) const;
+  bool operator!=(const LiveGLObjects& other) const { return !(*this == other); }
+};
+LiveGLObjects countLiveGLObjects();
+std::ostream& operator<<(std::ostream& out, const LiveGLObjects& live);
 
 }  // namespace hostkit
