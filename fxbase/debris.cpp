@@ -55,7 +55,7 @@ bool DebrisSystem::makeTargets() {
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   const auto clearTarget = [](const RenderTarget& target) {
     ScopedFramebufferBinding bind(target.framebuffer());
-    glViewport(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
+    glViewport(0, 0, static_cast<GLsizei>(target.width()), static_cast<GLsizei>(target.height()));
     glClear(GL_COLOR_BUFFER_BIT);
   };
   for (const auto& pair : state_)

@@ -41,7 +41,7 @@ class PassScope {
  public:
   PassScope(const RenderTarget& target, const ShaderProgram& program)
       : framebuffer_(target.framebuffer()), program_(program.programName()) {
-    glViewport(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
+    glViewport(0, 0, static_cast<GLsizei>(target.width()), static_cast<GLsizei>(target.height()));
   }
 
  private:
@@ -180,7 +180,7 @@ float FXBase::chooseRenderScale(int viewportWidth, int viewportHeight) const {
 
 void FXBase::clearTarget(const RenderTarget& target) {
   ScopedFramebufferBinding bind(target.framebuffer());
-  glViewport(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
+  glViewport(0, 0, static_cast<GLsizei>(target.width()), static_cast<GLsizei>(target.height()));
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT);
 }

@@ -1,11 +1,31 @@
 #include "framework/gl/render_target.h"
 
+#include <utility>
+
 #include "framework/gl/scoped_bindings.h"
+
+RenderTarget::RenderTarget(RenderTarget&& other) noexcept
+    : width_(std::exchange(other.width_, 0)),
+      height_(std::exchange(other.height_, 0)),
+      format_(std::exchange(other.format_, 0)),
+      framebuffer_(std::exchange(other.framebuffer_, 0)),
+      texture_(std::exchange(other.texture_, 0)) {}
+
+// Swaps: names the target held before are never lost without a GL call,
+// they pass to `other`, whose release deletes them.
+RenderTarget& RenderTarget::operator=(RenderTarget&& other) noexcept {
+  std::swap(width_, other.width_);
+  std::swap(height_, other.height_);
+  std::swap(format_, other.format_);
+  std::swap(framebuffer_, other.framebuffer_);
+  std::swap(texture_, other.texture_);
+  return *this;
+}
 
 bool RenderTarget::create(std::uint32_t w, std::uint32_t h, GLenum internalFormat) {
   if (framebuffer_ != 0) return false;
-  width = w;
-  height = h;
+  width_ = w;
+  height_ = h;
   format_ = internalFormat;
   glGenFramebuffers(1, &framebuffer_);
   if (framebuffer_ == 0) {
@@ -41,8 +61,8 @@ bool RenderTarget::create(std::uint32_t w, std::uint32_t h, GLenum internalForma
 }
 
 void RenderTarget::release() {
-  width = 0;
-  height = 0;
+  width_ = 0;
+  height_ = 0;
   if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
   if (texture_) glDeleteTextures(1, &texture_);
   framebuffer_ = 0;
@@ -50,10 +70,10 @@ void RenderTarget::release() {
 }
 
 void RenderTarget::forget() {
-  width = 0;
-  height = 0;
+  width_ = 0;
+  height_ = 0;
   framebuffer_ = 0;
   texture_ = 0;
 }
 
-ffgl::TextureRecord RenderTarget::textureRecord() const { return {width, height, width, height, texture_}; }
+ffgl::TextureRecord RenderTarget::textureRecord() const { return {width_, height_, width_, height_, texture_}; }

@@ -1,5 +1,7 @@
 // An offscreen colour target: one framebuffer with one texture (linear
 // filtering, clamp to edge). Valid while its framebuffer name is not 0.
+// Move-only: a copy would delete the same GL names twice. Moving into a new
+// target leaves the source empty; moving onto an existing one swaps them.
 #pragma once
 
 #include <GL/glew.h>
@@ -10,6 +12,12 @@
 
 class RenderTarget {
  public:
+  RenderTarget() = default;
+  RenderTarget(RenderTarget&& other) noexcept;
+  RenderTarget& operator=(RenderTarget&& other) noexcept;
+  RenderTarget(const RenderTarget&) = delete;
+  RenderTarget& operator=(const RenderTarget&) = delete;
+
   // False (and nothing changes) when the target already exists; false and
   // empty when any GL object cannot be made or the framebuffer is incomplete.
   bool create(std::uint32_t width, std::uint32_t height, GLenum internalFormat);
@@ -22,13 +30,15 @@ class RenderTarget {
   GLuint framebuffer() const { return framebuffer_; }
   GLuint texture() const { return texture_; }
   GLenum internalFormat() const { return format_; }
+  // The size it was made at; 0 x 0 while empty.
+  std::uint32_t width() const { return width_; }
+  std::uint32_t height() const { return height_; }
   // Describes the target as a host input texture.
   ffgl::TextureRecord textureRecord() const;
 
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-
  private:
+  std::uint32_t width_ = 0;
+  std::uint32_t height_ = 0;
   GLenum format_ = 0;
   GLuint framebuffer_ = 0;
   GLuint texture_ = 0;

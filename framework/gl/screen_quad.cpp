@@ -1,6 +1,7 @@
 #include "framework/gl/screen_quad.h"
 
 #include <cstddef>
+#include <utility>
 
 namespace {
 
@@ -19,6 +20,16 @@ constexpr QuadVertex kFlipped[6] = {
 };
 
 }  // namespace
+
+ScreenQuad::ScreenQuad(ScreenQuad&& other) noexcept
+    : vertexArray_(std::exchange(other.vertexArray_, 0)), vertexBuffer_(std::exchange(other.vertexBuffer_, 0)) {}
+
+// Swaps, so that names held before pass to `other` and its release.
+ScreenQuad& ScreenQuad::operator=(ScreenQuad&& other) noexcept {
+  std::swap(vertexArray_, other.vertexArray_);
+  std::swap(vertexBuffer_, other.vertexBuffer_);
+  return *this;
+}
 
 bool ScreenQuad::init(bool flipped) {
   glGenVertexArrays(1, &vertexArray_);

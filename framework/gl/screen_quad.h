@@ -1,12 +1,19 @@
 // Two triangles covering clip space, with texture coordinates in normal
 // (v up, as GL textures) or flipped orientation. Attribute 0 is the position
-// (vPosition), attribute 1 the texture coordinate (vUV).
+// (vPosition), attribute 1 the texture coordinate (vUV). Move-only, like
+// every owner of GL names here: a copy would delete them twice.
 #pragma once
 
 #include <GL/glew.h>
 
 class ScreenQuad {
  public:
+  ScreenQuad() = default;
+  ScreenQuad(ScreenQuad&& other) noexcept;
+  ScreenQuad& operator=(ScreenQuad&& other) noexcept;
+  ScreenQuad(const ScreenQuad&) = delete;
+  ScreenQuad& operator=(const ScreenQuad&) = delete;
+
   bool init(bool flipped);
   // Binds its vertex array, draws six vertices, unbinds. Program, textures
   // and framebuffer are the caller's.

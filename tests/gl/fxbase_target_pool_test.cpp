@@ -21,7 +21,7 @@ TEST_F(FXBaseTargetPool, SameSizeSharesOneEntryUntilTheLastRelease) {
   ASSERT_EQ(a, b);
   EXPECT_EQ(a->references, 2);
   EXPECT_EQ(a->target.internalFormat(), static_cast<GLenum>(GL_RGBA8));
-  EXPECT_EQ(a->target.width, 64u);
+  EXPECT_EQ(a->target.width(), 64u);
   // Asking again for the size already held adds no reference.
   ASSERT_TRUE(fxbase::acquireSharedTarget(a, 64, 36));
   EXPECT_EQ(a->references, 2);
@@ -45,7 +45,7 @@ TEST_F(FXBaseTargetPool, AnotherSizeMovesTheSlotAndDropsTheOldEntry) {
   ASSERT_TRUE(fxbase::acquireSharedTarget(slot, 64, 36));
   const GLuint old = slot->target.framebuffer();
   ASSERT_TRUE(fxbase::acquireSharedTarget(slot, 32, 18));
-  EXPECT_EQ(slot->target.width, 32u);
+  EXPECT_EQ(slot->target.width(), 32u);
   EXPECT_EQ(slot->references, 1);
   EXPECT_FALSE(glIsFramebuffer(old));
   EXPECT_EQ(fxbase::sharedTargetCount(), before + 1);

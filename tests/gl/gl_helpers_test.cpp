@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 #include "framework/gl/render_target.h"
 #include "framework/gl/scoped_bindings.h"
+#include "framework/gl/screen_quad.h"
 #include "framework/gl/shader_program.h"
 #include "framework/plugin.h"
 #include "support/gl_fixture.h"
@@ -98,7 +101,7 @@ TEST_F(GLHelpers, RenderTargetsOfEveryFormat) {
     ASSERT_TRUE(target.create(20, 10, format));
     EXPECT_TRUE(target.isValid());
     EXPECT_FALSE(target.create(4, 4, format)) << "an existing target is not remade";
-    EXPECT_EQ(target.width, 20u);
+    EXPECT_EQ(target.width(), 20u);
     GLint internalFormat = 0;
     glBindTexture(GL_TEXTURE_2D, target.texture());
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
@@ -112,11 +115,39 @@ TEST_F(GLHelpers, RenderTargetsOfEveryFormat) {
     target.release();
     EXPECT_FALSE(glIsFramebuffer(framebuffer));
     EXPECT_FALSE(target.isValid());
-    EXPECT_EQ(target.width, 0u);
+    EXPECT_EQ(target.width(), 0u);
   }
   RenderTarget empty;
   EXPECT_FALSE(empty.create(0, 0, GL_RGBA8));
   EXPECT_FALSE(empty.isValid());
+}
+
+// Copies would delete the same names twice; a move hands them over, and a
+// move onto a live target swaps, so that no name is lost without its delete.
+static_assert(!std::is_copy_constructible_v<RenderTarget> && !std::is_copy_assignable_v<RenderTarget>);
+static_assert(!std::is_copy_constructible_v<ScreenQuad> && !std::is_copy_assignable_v<ScreenQuad>);
+
+TEST_F(GLHelpers, MovedTargetsHandTheirNamesOver) {
+  RenderTarget first;
+  ASSERT_TRUE(first.create(8, 4, GL_RGBA8));
+  const GLuint framebuffer = first.framebuffer();
+  RenderTarget second(std::move(first));
+  EXPECT_FALSE(first.isValid());
+  EXPECT_EQ(first.width(), 0u);
+  EXPECT_EQ(second.framebuffer(), framebuffer);
+  EXPECT_EQ(second.width(), 8u);
+
+  RenderTarget third;
+  ASSERT_TRUE(third.create(2, 2, GL_RGBA8));
+  const GLuint thirdFramebuffer = third.framebuffer();
+  third = std::move(second);
+  EXPECT_EQ(third.framebuffer(), framebuffer);
+  EXPECT_EQ(second.framebuffer(), thirdFramebuffer);
+  EXPECT_EQ(second.height(), 2u);
+  second.release();
+  third.release();
+  EXPECT_FALSE(glIsFramebuffer(framebuffer));
+  EXPECT_FALSE(glIsFramebuffer(thirdFramebuffer));
 }
 
 TEST_F(GLHelpers, FramebufferScopeRestoresDrawAndReadSeparately) {

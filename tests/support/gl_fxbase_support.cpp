@@ -61,8 +61,8 @@ const float* FieldImage::atUV(float u, float v) const {
 
 FieldImage readTarget(const RenderTarget& target) {
   FieldImage image;
-  image.width = static_cast<int>(target.width);
-  image.height = static_cast<int>(target.height);
+  image.width = static_cast<int>(target.width());
+  image.height = static_cast<int>(target.height());
   image.rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);
   GLint read = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
