@@ -29,32 +29,25 @@ void BlobFX::analyseFrame() {
   if (width < 1 || height < 1) return;
   const int source = blobSource();
 
-  if (fence_)
+  if (fence_.pending())
     pollReadback();
   else
     track();
-  if (!fence_) startReadback(source, width, height);
+  if (!fence_.pending()) startReadback(source, width, height);
   trackOutput_.frameAnalysed(clock().frame, hostTime, analysis_.tracks());
 }
 
 void BlobFX::pollReadback() {
-  const GLenum status = glClientWaitSync(fence_, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
-  if (status == GL_TIMEOUT_EXPIRED) {
-    track();
-    return;
-  }
-  glDeleteSync(fence_);
-  fence_ = nullptr;
-  if (status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED)
+  if (fence_.poll() == GpuFence::Poll::Signalled)
     detectOnMappedReadback();
   else
-    track();  // GL_WAIT_FAILED: that read-back is dropped
+    track();  // still on its way, or the wait failed and that read-back is dropped
 }
 
 void BlobFX::detectOnMappedReadback() {
   const std::size_t floats = static_cast<std::size_t>(pendingWidth_) * static_cast<std::size_t>(pendingHeight_) * 4;
   const auto bytes = static_cast<GLsizeiptr>(floats * sizeof(float));
-  ffglex::ScopedBufferBinding bind(GL_PIXEL_PACK_BUFFER, packBuffer_);
+  ffglex::ScopedBufferBinding bind(GL_PIXEL_PACK_BUFFER, packBuffer_.name());
   const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT);
   if (!mapped) {
     track();
@@ -81,20 +74,15 @@ void BlobFX::startReadback(int source, int width, int height) {
   const RenderTarget& field = source == kSourceMotion ? currentMotionField() : currentMaskField();
   // An effect without a motion field has nothing to read for the motion source.
   if (!field.isValid()) return;
-  if (packBuffer_ == 0) glGenBuffers(1, &packBuffer_);
   // The frame runs with no pixel buffer bound and pixel-store values at
   // their defaults (rows packed at four-byte alignment, no skips).
-  ffglex::ScopedBufferBinding bind(GL_PIXEL_PACK_BUFFER, packBuffer_);
-  const GLsizeiptr bytes = static_cast<GLsizeiptr>(width) * height * 16;
-  if (bytes != packBufferSize_) {
-    glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
-    packBufferSize_ = bytes;
-  }
+  ffglex::ScopedBufferBinding bind(GL_PIXEL_PACK_BUFFER, packBuffer_.name());
+  packBuffer_.reserve(static_cast<GLsizeiptr>(width) * height * 16);
   {
     ScopedFramebufferBinding read(field.framebuffer());
     glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, nullptr);
   }
-  fence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  fence_.insert();
   pendingWidth_ = width;
   pendingHeight_ = height;
   pendingChannel_ = source == kSourceBright ? 3 : 0;
@@ -108,10 +96,7 @@ void BlobFX::setMainUniforms() {
 }
 
 void BlobFX::releaseGL() {
-  if (fence_) glDeleteSync(fence_);
-  fence_ = nullptr;
-  if (packBuffer_) glDeleteBuffers(1, &packBuffer_);
-  packBuffer_ = 0;
-  packBufferSize_ = 0;
+  fence_.release();
+  packBuffer_.release();
   FXBase::releaseGL();
 }

@@ -17,6 +17,7 @@
 
 #include "blob/blob_analysis.h"
 #include "blob/track_output.h"
+#include "framework/gl/readback_objects.h"
 #include "fxbase/fx_base.h"
 
 class BlobFX : public FXBase {
@@ -30,7 +31,7 @@ class BlobFX : public FXBase {
 
   const BlobAnalysis& analysis() const { return analysis_; }
   // True while a read-back is in flight.
-  bool readbackPending() const { return fence_ != nullptr; }
+  bool readbackPending() const { return fence_.pending(); }
 
  private:
   // Which field feeds the detection: 0 motion, 1 bright (mask luma), 2 person (mask).
@@ -43,9 +44,8 @@ class BlobFX : public FXBase {
   BlobAnalysis analysis_;
   trackosc::TrackOutput trackOutput_;
   std::vector<float> readback_;
-  GLuint packBuffer_ = 0;
-  GLsizeiptr packBufferSize_ = 0;
-  GLsync fence_ = nullptr;
+  PixelPackBuffer packBuffer_;
+  GpuFence fence_;
   int pendingWidth_ = 0;
   int pendingHeight_ = 0;
   int pendingChannel_ = 0;

@@ -1,15 +1,12 @@
 #include "fxbase/diagnostics.h"
 
 #include <cstdio>
-#include <type_traits>
 #include <vector>
 
 #include "platform/gl_context.h"
 #include "platform/user_environment.h"
 
 namespace fxbase {
-
-static_assert(std::is_same_v<GLuint, unsigned int>, "query names are kept as unsigned int without GL headers");
 
 namespace {
 
@@ -25,7 +22,7 @@ const bool passTimerOn = platform::environmentValue("FX_PASS_TIMES").has_value()
 struct PassQueries {
   platform::GLContextHandle context = nullptr;
   int instances = 0;
-  std::array<GLuint, kPassStageCount> names{};
+  QueryNames<kPassStageCount> names;
   std::array<bool, kPassStageCount> pending{};
 };
 
@@ -53,7 +50,7 @@ PassQueries* passQueries(PassTimer& timer, bool make) {
   if (!make) return nullptr;
   PassQueries& made = timer.contexts.emplace_back();
   made.context = context;
-  glGenQueries(kPassStageCount, made.names.data());
+  made.names.make();
   return &made;
 }
 
@@ -67,18 +64,19 @@ void leavePassTimer(PerfLogState& state, bool deleteNames) {
   state.passTimerContext = nullptr;
   PassQueries* queries = findPassQueries(timer, context);
   if (!queries || --queries->instances > 0) return;
-  if (deleteNames && platform::currentGLContext() == context) glDeleteQueries(kPassStageCount, queries->names.data());
+  if (deleteNames && platform::currentGLContext() == context) queries->names.release();
   timer.contexts.erase(timer.contexts.begin() + (queries - timer.contexts.data()));
 }
 
-GLuint startQuery(const PerfLogState& state, int pair) { return state.queries[static_cast<std::size_t>(2 * pair)]; }
-GLuint endQuery(const PerfLogState& state, int pair) { return state.queries[static_cast<std::size_t>(2 * pair + 1)]; }
+GLuint startQuery(const PerfLog& log, int pair) { return log.queries[static_cast<std::size_t>(2 * pair)]; }
+GLuint endQuery(const PerfLog& log, int pair) { return log.queries[static_cast<std::size_t>(2 * pair + 1)]; }
 
 }  // namespace
 
 bool passTimerEnabled() { return passTimerOn; }
 
-void perfFrameBegin(PerfLogState& state) {
+void perfFrameBegin(PerfLog& log) {
+  PerfLogState& state = log.state;
   if (passTimerOn) {
     const platform::GLContextHandle context = platform::currentGLContext();
     if (state.passTimerContext != context) {
@@ -89,9 +87,8 @@ void perfFrameBegin(PerfLogState& state) {
   }
   if (!perfSwitchCheck(state, steadySeconds())) return;
 
-  if (!state.queriesMade) {
-    glGenQueries(static_cast<GLsizei>(state.queries.size()), state.queries.data());
-    state.queriesMade = true;
+  if (!log.queries.made()) {
+    log.queries.make();
     state.pending.fill(false);
     state.currentPair = 0;
   }
@@ -100,43 +97,41 @@ void perfFrameBegin(PerfLogState& state) {
   for (int pair = 0; pair < kPerfQueryPairs; ++pair) {
     if (!state.pending[static_cast<std::size_t>(pair)]) continue;
     GLuint available = 0;
-    glGetQueryObjectuiv(endQuery(state, pair), GL_QUERY_RESULT_AVAILABLE, &available);
+    glGetQueryObjectuiv(endQuery(log, pair), GL_QUERY_RESULT_AVAILABLE, &available);
     if (!available) continue;
     GLuint64 start = 0;
     GLuint64 end = 0;
-    glGetQueryObjectui64v(startQuery(state, pair), GL_QUERY_RESULT, &start);
-    glGetQueryObjectui64v(endQuery(state, pair), GL_QUERY_RESULT, &end);
+    glGetQueryObjectui64v(startQuery(log, pair), GL_QUERY_RESULT, &start);
+    glGetQueryObjectui64v(endQuery(log, pair), GL_QUERY_RESULT, &end);
     state.pending[static_cast<std::size_t>(pair)] = false;
     addGpuSample(state, start, end);
   }
   if (!state.pending[static_cast<std::size_t>(state.currentPair)])
-    glQueryCounter(startQuery(state, state.currentPair), GL_TIMESTAMP);
+    glQueryCounter(startQuery(log, state.currentPair), GL_TIMESTAMP);
 }
 
-void perfFrameEnd(PerfLogState& state, int width, int height, float scale) {
+void perfFrameEnd(PerfLog& log, int width, int height, float scale) {
+  PerfLogState& state = log.state;
   if (!state.active) return;
   const double now = steadySeconds();
   // With all four pairs still unread this frame gets no GPU sample.
-  if (state.queriesMade && !state.pending[static_cast<std::size_t>(state.currentPair)]) {
-    glQueryCounter(endQuery(state, state.currentPair), GL_TIMESTAMP);
+  if (log.queries.made() && !state.pending[static_cast<std::size_t>(state.currentPair)]) {
+    glQueryCounter(endQuery(log, state.currentPair), GL_TIMESTAMP);
     state.pending[static_cast<std::size_t>(state.currentPair)] = true;
     state.currentPair = (state.currentPair + 1) % kPerfQueryPairs;
   }
   perfFrameFinish(state, now, width, height, scale);
 }
 
-void releasePerfQueries(PerfLogState& state) {
-  leavePassTimer(state, true);
-  if (state.queriesMade) glDeleteQueries(static_cast<GLsizei>(state.queries.size()), state.queries.data());
-  state.queries.fill(0);
-  state.queriesMade = false;
-  state.pending.fill(false);
+void releasePerfQueries(PerfLog& log) {
+  leavePassTimer(log.state, true);
+  log.queries.release();
+  log.state.pending.fill(false);
 }
 
-void forgetPerfQueries(PerfLogState& state) {
-  leavePassTimer(state, false);
-  state.queries.fill(0);
-  state.queriesMade = false;
+void forgetPerfQueries(PerfLog& log) {
+  leavePassTimer(log.state, false);
+  log.queries.forget();
 }
 
 std::size_t passTimerContextCount() { return passTimer().contexts.size(); }
@@ -163,7 +158,7 @@ void reportPassTimes() {
     timer.runningStage = -1;
   }
   if (PassQueries* queries = passQueries(timer, false)) {
-    for (std::size_t stage = 0; stage < queries->names.size(); ++stage) {
+    for (std::size_t stage = 0; stage < static_cast<std::size_t>(kPassStageCount); ++stage) {
       if (!queries->pending[stage]) continue;
       GLuint64 ns = 0;
       glGetQueryObjectui64v(queries->names[stage], GL_QUERY_RESULT, &ns);  // waits for the GPU

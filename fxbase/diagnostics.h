@@ -16,6 +16,7 @@
 
 #include <GL/glew.h>
 
+#include "framework/gl/query_names.h"
 #include "fxbase/diagnostics_core.h"
 
 namespace fxbase {
@@ -32,20 +33,27 @@ enum PassStage : int {
   kStageDebris = 7,
 };
 
+// An instance's performance log: its state and its timestamp queries
+// (pair i: start 2i, end 2i + 1), made when the log first switches on.
+struct PerfLog {
+  PerfLogState state;
+  QueryNames<2 * kPerfQueryPairs> queries;
+};
+
 // At the start of every frame, before any pass.
-void perfFrameBegin(PerfLogState& state);
+void perfFrameBegin(PerfLog& log);
 // Where the pipeline opens a stage (also for stages that then do nothing).
 void beginPassStage(int stage);
 // At the end of every frame, after all passes.
 void reportPassTimes();
 // Right after reportPassTimes: the host viewport size and the render scale.
-void perfFrameEnd(PerfLogState& state, int width, int height, float scale);
+void perfFrameEnd(PerfLog& log, int width, int height, float scale);
 // GL clean-up: deletes the instance's query names if it made them, and the
 // pass timer's names of its context when it was the last instance there.
-void releasePerfQueries(PerfLogState& state);
+void releasePerfQueries(PerfLog& log);
 // For an instance destroyed without its GL clean-up: lets go of every name
 // without a GL call.
-void forgetPerfQueries(PerfLogState& state);
+void forgetPerfQueries(PerfLog& log);
 // Contexts the pass timer holds query names for.
 std::size_t passTimerContextCount();
 

@@ -1,7 +1,7 @@
 // The part of the frame diagnostics that needs no GL: the performance log's
 // switches, candidate folders, five-second windows and log line, and the pass
 // timer's sums and report line. The GL queries that feed them are in
-// diagnostics.cpp; the operating system is reached through
+// diagnostics.h; the operating system is reached through
 // platform/user_environment.h. Every reading of the clock is passed in, so
 // the windows and deadlines are tested without waiting.
 #pragma once
@@ -34,8 +34,6 @@ inline constexpr int kPassReportEvery = 30;
 // Performance-log state of one instance; all zero when the instance is made.
 struct PerfLogState {
   bool active = false;
-  bool queriesMade = false;
-  std::array<unsigned int, 2 * kPerfQueryPairs> queries{};  // GL names; pair i: start 2i, end 2i + 1
   std::array<bool, kPerfQueryPairs> pending{};
   int currentPair = 0;
   double nextCheck = 0.0;

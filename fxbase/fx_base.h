@@ -240,5 +240,5 @@ class FXBase : public ffglqs::Effect {
   int barCount_ = 0;
   float lastBarPhase_ = 0.0f;
 
-  fxbase::PerfLogState perf_;
+  fxbase::PerfLog perf_;
 };

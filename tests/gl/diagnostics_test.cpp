@@ -138,10 +138,11 @@ QueryHooks* QueryHooks::instance_ = nullptr;
 
 TEST_F(PerfLogGL, TimestampsAreReadOnlyOnceAvailableAndNeverWaitedFor) {
   switchPerfLog(true);
-  fxbase::PerfLogState state;
+  fxbase::PerfLog log;
+  const fxbase::PerfLogState& state = log.state;
   const auto frame = [&] {
-    fxbase::perfFrameBegin(state);
-    fxbase::perfFrameEnd(state, 1920, 1080, 1.0f);
+    fxbase::perfFrameBegin(log);
+    fxbase::perfFrameEnd(log, 1920, 1080, 1.0f);
   };
 
   {
@@ -160,20 +161,20 @@ TEST_F(PerfLogGL, TimestampsAreReadOnlyOnceAvailableAndNeverWaitedFor) {
     // Once the results are in, the next frame collects all four pairs.
     hooks.stalled = false;
     glFinish();
-    fxbase::perfFrameBegin(state);
+    fxbase::perfFrameBegin(log);
     EXPECT_EQ(hooks.reads, 8);
     EXPECT_EQ(hooks.waitingReads, 0);
     EXPECT_EQ(state.pending, (std::array<bool, 4>{false, false, false, false}));
     EXPECT_GT(state.gpuCount, 0);
     EXPECT_LE(state.gpuCount, 4);
-    fxbase::perfFrameEnd(state, 1920, 1080, 1.0f);
+    fxbase::perfFrameEnd(log, 1920, 1080, 1.0f);
 
     // In steady running, only pairs already available are read.
     for (int i = 0; i < 20; ++i) frame();
     EXPECT_EQ(hooks.waitingReads, 0);
   }
-  fxbase::releasePerfQueries(state);
-  EXPECT_FALSE(state.queriesMade);
+  fxbase::releasePerfQueries(log);
+  EXPECT_FALSE(log.queries.made());
 }
 
 // The pass timer is fixed when the module loads; ctest runs this once more

@@ -1,0 +1,59 @@
+#include "framework/gl/readback_objects.h"
+
+#include <utility>
+
+PixelPackBuffer::PixelPackBuffer(PixelPackBuffer&& other) noexcept
+    : name_(std::exchange(other.name_, 0)), size_(std::exchange(other.size_, 0)) {}
+
+// Swaps, so that a buffer held before passes to `other` and its release.
+PixelPackBuffer& PixelPackBuffer::operator=(PixelPackBuffer&& other) noexcept {
+  std::swap(name_, other.name_);
+  std::swap(size_, other.size_);
+  return *this;
+}
+
+GLuint PixelPackBuffer::name() {
+  if (name_ == 0) glGenBuffers(1, &name_);
+  return name_;
+}
+
+void PixelPackBuffer::reserve(GLsizeiptr bytes) {
+  if (bytes == size_) return;
+  glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+  size_ = bytes;
+}
+
+void PixelPackBuffer::release() {
+  if (name_) glDeleteBuffers(1, &name_);
+  forget();
+}
+
+void PixelPackBuffer::forget() {
+  name_ = 0;
+  size_ = 0;
+}
+
+GpuFence::GpuFence(GpuFence&& other) noexcept : sync_(std::exchange(other.sync_, nullptr)) {}
+
+GpuFence& GpuFence::operator=(GpuFence&& other) noexcept {
+  std::swap(sync_, other.sync_);
+  return *this;
+}
+
+void GpuFence::insert() {
+  release();
+  sync_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+}
+
+GpuFence::Poll GpuFence::poll() {
+  if (!sync_) return Poll::None;
+  const GLenum status = glClientWaitSync(sync_, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+  if (status == GL_TIMEOUT_EXPIRED) return Poll::Pending;
+  release();
+  return status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED ? Poll::Signalled : Poll::Failed;
+}
+
+void GpuFence::release() {
+  if (sync_) glDeleteSync(sync_);
+  sync_ = nullptr;
+}
