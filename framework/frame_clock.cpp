@@ -23,7 +23,7 @@ void FrameClock::advance(bool demoClock, double hostTime, std::int64_t nowNanose
   // starts again at 0 instead of overflowing.
   frame = frame == std::numeric_limits<std::int32_t>::max() ? 0 : frame + 1;
   if (demoClock) {
-    const float t = static_cast<float>(std::fmod(hostTime, 4096.0));
+    const float t = static_cast<float>(std::fmod(hostTime, kClockWrapSeconds));
     const float d = t - lastTime;
     // Clamped forward steps only; a host time that stands still, goes back or
     // is not a number gives 0.

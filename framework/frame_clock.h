@@ -8,6 +8,10 @@
 
 namespace ffglqs {
 
+// Clocks handed to shaders as 32-bit floats wrap at this many seconds, so
+// that they keep millisecond steps however long an installation runs.
+inline constexpr double kClockWrapSeconds = 4096.0;
+
 // Read once per process, at the first frame of any instance.
 bool demoClockEnabled();
 

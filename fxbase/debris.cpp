@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/frame_clock.h"
 #include "framework/gl/scoped_bindings.h"
 #include "fxbase/fx_base.h"
 #include "fxbase/pass_bindings.h"
@@ -12,7 +13,6 @@ namespace fxbase {
 namespace {
 
 // The particle clock wraps so that it keeps its precision as a float uniform.
-constexpr double kClockWrap = 4096.0;
 constexpr std::uint64_t kSeedPeriod = 9973;
 constexpr float kSeedStep = 0.61803f;
 
@@ -76,7 +76,7 @@ void DebrisSystem::release() {
 }
 
 float DebrisSystem::advanceClock(double dt) {
-  ptime_ = std::fmod(ptime_ + dt, kClockWrap);
+  ptime_ = std::fmod(ptime_ + dt, ffglqs::kClockWrapSeconds);
   ++frameCount_;
   return static_cast<float>(frameCount_ % kSeedPeriod) * kSeedStep + 1.0f;
 }

@@ -28,9 +28,6 @@ using fxbase::kUnitPre;
 using fxbase::kUnitRevealField;
 using fxbase::kUnitState;
 
-constexpr double kMinFrameDt = 1.0 / 240.0;
-constexpr double kMaxFrameDt = 1.0 / 15.0;
-constexpr double kDefaultFrameDt = 1.0 / 60.0;
 // Render scales at or above this draw straight into the host framebuffer.
 constexpr float kFullScaleThreshold = 0.999f;
 
@@ -477,9 +474,9 @@ void FXBase::runFieldStage(FrameValues& frame) {
   // counts as one 60 Hz frame.
   const double now = hostTime;
   if (lastPhysicsTime_ < 0.0 || lastPhysicsTime_ >= now)
-    frameDt_ = kDefaultFrameDt;
+    frameDt_ = fxbase::kDefaultFrameStep;
   else
-    frameDt_ = std::clamp(now - lastPhysicsTime_, kMinFrameDt, kMaxFrameDt);
+    frameDt_ = fxbase::clampedFrameStep(now - lastPhysicsTime_);
   lastPhysicsTime_ = now;
 
   const float inertia = parameterValue("Inertia", 1.0f);

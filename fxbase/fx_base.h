@@ -32,7 +32,9 @@
 #include "fxbase/debris.h"
 #include "fxbase/diagnostics.h"
 #include "fxbase/optional_passes.h"
+#include "fxbase/pass_sizing.h"
 #include "fxbase/render_target_pair.h"
+#include "fxbase/sizing.h"
 #include "fxbase/target_pool.h"
 
 class FXBase : public ffglqs::Effect {
@@ -131,7 +133,7 @@ class FXBase : public ffglqs::Effect {
   float historyScale = 0.5f;
   float historyInterval = 0.1f;
   float preScale = 0.5f;
-  double prePixelBudget = 1036800.0;
+  double prePixelBudget = fxbase::kDefaultPrePixelBudget;
   int preFixedWidth = 0;
   int preFixedHeight = 0;
   float stateScale = 1.0f;
@@ -235,7 +237,7 @@ class FXBase : public ffglqs::Effect {
   fxbase::DebrisSystem debris_;
 
   // Frame timing from the host time, and the bar clock.
-  double frameDt_ = 1.0 / 60.0;
+  double frameDt_ = fxbase::kDefaultFrameStep;
   double lastPhysicsTime_ = -1.0;
   int barCount_ = 0;
   float lastBarPhase_ = 0.0f;

@@ -12,14 +12,6 @@ constexpr int kPreMinRows = 720;
 // than this clears the memory.
 constexpr double kHistoryGapSeconds = 1.5;
 constexpr double kStateGapSeconds = 1.0;
-constexpr double kMinStateDt = 1.0 / 240.0;
-constexpr double kMaxStateDt = 1.0 / 15.0;
-constexpr double kResetStateDt = 1.0 / 60.0;
-
-// std::lround rounds halves away from zero.
-int roundScaled(int length, float scale) {
-  return static_cast<int>(std::lround(static_cast<float>(length) * scale));
-}
 
 // Shrinks a size larger than `pixels` to about that area, keeping its
 // aspect; the sides are truncated and stay at least kMinPassSide.
@@ -78,8 +70,8 @@ HistoryCapture historyCaptureDue(double now, double lastCapture, bool justMade, 
 StateStep stateStep(double now, double lastStateTime, bool justMade) {
   const double elapsed = now - lastStateTime;
   if (justMade || lastStateTime < 0.0 || elapsed < 0.0 || elapsed > kStateGapSeconds)
-    return {true, static_cast<float>(kResetStateDt)};
-  return {false, static_cast<float>(std::clamp(elapsed, kMinStateDt, kMaxStateDt))};
+    return {true, static_cast<float>(kDefaultFrameStep)};
+  return {false, static_cast<float>(clampedFrameStep(elapsed))};
 }
 
 }  // namespace fxbase

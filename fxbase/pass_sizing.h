@@ -31,9 +31,12 @@ inline constexpr double kMinDelaySeconds = 0.02;
 PassSize viewportPassSize(int viewportWidth, int viewportHeight, float scale);
 
 // How the effect sized its pre pass.
+// The pre pass budget of an effect that sets none: half of 1920 x 1080.
+inline constexpr double kDefaultPrePixelBudget = 1036800.0;
+
 struct PreSizing {
   float scale = 0.5f;
-  double pixelBudget = 1036800.0;
+  double pixelBudget = kDefaultPrePixelBudget;
   // When fixedWidth is above 0 the pre pass has exactly this size.
   int fixedWidth = 0;
   int fixedHeight = 0;

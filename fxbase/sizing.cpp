@@ -11,12 +11,17 @@ constexpr double kAutoPixelBudget = 3840.0 * 2160.0;
 constexpr double kAutoScaleCutoff = 0.92;
 constexpr double kPrefilterPixels = 4000000.0;
 
+constexpr double kMinFrameStep = 1.0 / 240.0;
+constexpr double kMaxFrameStep = 1.0 / 15.0;
+
+}  // namespace
+
 // std::lround rounds halves away from zero.
 int roundScaled(int length, float scale) {
   return static_cast<int>(std::lround(static_cast<float>(length) * scale));
 }
 
-}  // namespace
+double clampedFrameStep(double elapsedSeconds) { return std::clamp(elapsedSeconds, kMinFrameStep, kMaxFrameStep); }
 
 int fieldHeight(int hostViewportWidth, int hostViewportHeight) {
   const double height = kFieldWidth * static_cast<double>(std::max(1, hostViewportHeight)) /

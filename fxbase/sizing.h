@@ -27,6 +27,15 @@ int fieldHeight(int hostViewportWidth, int hostViewportHeight);
 // internal pixels, ignoring reductions of less than 8 %.
 float chooseRenderScale(std::optional<float> renderScale, int viewportWidth, int viewportHeight);
 
+// A length scaled and rounded to whole pixels, halves away from zero.
+int roundScaled(int length, float scale);
+
+// Per-frame time steps from the host time: a step is kept between 1/240 s
+// and 1/15 s, so that a stalled or racing host neither blows up nor freezes
+// the simulations; a frame without a usable earlier time steps 1/60 s.
+inline constexpr double kDefaultFrameStep = 1.0 / 60.0;
+double clampedFrameStep(double elapsedSeconds);
+
 struct InternalSize {
   int width;      // at least 16
   int height;     // at least 16
