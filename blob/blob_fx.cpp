@@ -16,10 +16,17 @@ constexpr int kSourcePerson = 2;
 BlobFX::BlobFX() : trackOutput_(platform::writeHostLogLine) {}
 BlobFX::~BlobFX() = default;
 
+void BlobFX::bindParameters() {
+  blobSource_ = bindParameter("Blob_Source", kSourceMotion);
+  threshold_ = bindParameter("Threshold", BlobAnalysis::kFallbackThreshold);
+  maxBlobs_ = bindParameter("Max_Blobs", BlobAnalysis::kFallbackMaxBlobs);
+  blobSmooth_ = bindParameter("Blob_Smooth", BlobAnalysis::kFallbackBlobSmooth);
+}
+
 int BlobFX::blobSource() const {
-  int source = nearestWhole(parameterValue("Blob_Source", 0.0f));
+  int source = nearestWhole(blobSource_.value());
   // The person mask means nothing while "Scope" is "Full Frame": follow motion.
-  if (source == kSourcePerson && parameterValue("Scope", 1.0f) < 0.5f) source = kSourceMotion;
+  if (source == kSourcePerson && frameworkParameters().fullFrame()) source = kSourceMotion;
   return source;
 }
 
@@ -63,12 +70,11 @@ void BlobFX::detectOnMappedReadback() {
   }
   bind.end();
   analysis_.detect(readback_.data(), pendingWidth_, pendingHeight_, pendingChannel_,
-                   parameterValue("Threshold", BlobAnalysis::kFallbackThreshold),
-                   parameterValue("Max_Blobs", BlobAnalysis::kFallbackMaxBlobs));
+                   threshold_.value(), maxBlobs_.value());
   track();
 }
 
-void BlobFX::track() { analysis_.track(parameterValue("Blob_Smooth", BlobAnalysis::kFallbackBlobSmooth)); }
+void BlobFX::track() { analysis_.track(blobSmooth_.value()); }
 
 void BlobFX::startReadback(int source, int width, int height) {
   const RenderTarget& field = source == kSourceMotion ? currentMotionField() : currentMaskField();

@@ -6,8 +6,8 @@
 // render thread never waits for the GPU. After each tracking step the tracks
 // go to TrackOutput, which sends them over OSC while that is switched on.
 //
-// Reads the effect's "Blob_Source", "Threshold", "Max_Blobs", "Blob_Smooth"
-// and FXBase's "Scope" by name; registers no parameters of its own.
+// Binds the effect's "Blob_Source", "Threshold", "Max_Blobs" and "Blob_Smooth"
+// once set up and reads "Scope" through FXBase; registers no parameters of its own.
 #pragma once
 
 #include <GL/glew.h>
@@ -26,6 +26,7 @@ class BlobFX : public FXBase {
   ~BlobFX() override;
 
   void releaseGL() override;
+  void bindParameters() override;
   void setMainUniforms() override;
   void analyseFrame() override;
 
@@ -40,6 +41,12 @@ class BlobFX : public FXBase {
   void detectOnMappedReadback();
   void track();
   void startReadback(int source, int width, int height);
+
+  // The effect's parameters the detection reads.
+  ffglqs::BoundParameter blobSource_;
+  ffglqs::BoundParameter threshold_;
+  ffglqs::BoundParameter maxBlobs_;
+  ffglqs::BoundParameter blobSmooth_;
 
   BlobAnalysis analysis_;
   trackosc::TrackOutput trackOutput_;

@@ -4,6 +4,12 @@
 
 namespace ffglqs {
 
+float BoundParameter::value() const {
+  if (!param_) return fallback_;
+  const float current = param_->get();
+  return std::isfinite(current) ? current : fallback_;
+}
+
 Param::Param(std::string name, float value) : Param(std::move(name), ffgl::kTypeStandard, value) {}
 Param::Param(std::string name, std::uint32_t type, float value)
     : value_(value), name_(std::move(name)), type_(type) {}

@@ -33,6 +33,25 @@ class Param {
   std::uint32_t type_;
 };
 
+// A parameter the effect's code reads (rather than a shader): bound once to
+// the registered object, whose value is still read live each frame, with
+// one fallback for a value that is not finite or a parameter that does not
+// exist. Springs, velocities, motion and debris carry each frame's values
+// into the next: a value that is not finite would stay in them for good.
+class BoundParameter {
+ public:
+  BoundParameter() = default;
+  BoundParameter(std::shared_ptr<Param> param, float fallback) : param_(std::move(param)), fallback_(fallback) {}
+
+  bool exists() const { return param_ != nullptr; }
+  float value() const;
+  float fallback() const { return fallback_; }
+
+ private:
+  std::shared_ptr<Param> param_;
+  float fallback_ = 0.0f;
+};
+
 class ParamRange : public Param {
  public:
   struct Range {

@@ -247,6 +247,15 @@ std::shared_ptr<Param> Plugin::findParameter(const std::string& name) const {
   return nullptr;
 }
 
+BoundParameter Plugin::bindParameter(const std::string& name, float fallbackWhenMissing) const {
+  for (std::size_t i = 0; i < params_.size(); ++i) {
+    if (params_[i]->getName() != name) continue;
+    const ParameterDescriptor* d = descriptor(static_cast<std::uint32_t>(i));
+    return {params_[i], d && std::isfinite(d->defaultValue) ? d->defaultValue : fallbackWhenMissing};
+  }
+  return {nullptr, fallbackWhenMissing};
+}
+
 std::shared_ptr<ParamOption> Plugin::findOptionParameter(const std::string& name) const {
   return std::dynamic_pointer_cast<ParamOption>(findParameter(name));
 }

@@ -50,6 +50,9 @@ class Plugin : public CFFGLPlugin {
   std::string assembleFragmentSource(const std::string& body) const;
 
   std::shared_ptr<Param> findParameter(const std::string& name) const;
+  // The parameter named exactly `name`, bound with its registered default as
+  // the fallback; `fallbackWhenMissing` when the plugin has no such parameter.
+  BoundParameter bindParameter(const std::string& name, float fallbackWhenMissing) const;
   std::shared_ptr<ParamOption> findOptionParameter(const std::string& name) const;
   std::shared_ptr<ParamText> findTextParameter(const std::string& name) const;
   const ParamList& parameters() const { return params_; }

@@ -203,7 +203,7 @@ void FXBase::runDebrisStage() {
   const float aspect = debrisHeight_ < 1 ? 1.7778f
                                          : static_cast<float>(debrisWidth_) / static_cast<float>(debrisHeight_);
   const float seed = debris_.advanceClock(frameDt_);
-  const fxbase::MaterialChoice choice = fxbase::chooseMaterial(parameterValue("Material", 0.0f), defaultMaterial);
+  const fxbase::MaterialChoice choice = fxbase::chooseMaterial(frameworkParameters_.material.value(), defaultMaterial);
   const fxbase::MaterialRow& row = fxbase::kMaterials[static_cast<std::size_t>(fxbase::clampMaterialIndex(choice.row))];
   const GLuint picture = debrisSlot_->target.texture();
 
@@ -214,12 +214,12 @@ void FXBase::runDebrisStage() {
   step.motionField = motionFieldWanted ? currentMotionField().texture() : currentMaskField().texture();
   step.useMotion = motionFieldWanted;
   step.dt = static_cast<float>(frameDt_);
-  step.amount = parameterValue("Debris", 0.0f);
-  step.inertia = parameterValue("Inertia", 1.0f);
+  step.amount = frameworkParameters_.debris.value();
+  step.inertia = frameworkParameters_.inertia.value();
   step.seed = seed;
   step.aspect = aspect;
-  step.collide = parameterValue("Collide", 1.0f);
-  step.ground = parameterValue("Ground", 1.0f);
+  step.collide = frameworkParameters_.collide.value();
+  step.ground = frameworkParameters_.ground.value();
   step.material = row;
   debris_.simulate(quad, step);
   debris_.cutAtlas(quad, picture, aspect);

@@ -128,7 +128,12 @@ void FXBase::SetupFX(const char* source, bool make3D, int materialIndex, int mas
   fragmentCode = fxbase::buildMainText(effectSource, switches);
   if (preEnabled) preSource = fxbase::buildPreText(effectSource);
   if (stateEnabled) stateSource = fxbase::buildStateText(effectSource);
+
+  frameworkParameters_.bind(*this, maskDefault);
+  bindParameters();
 }
+
+void FXBase::bindParameters() {}
 
 bool FXBase::compileAuxiliary(ShaderProgram& program, std::string_view fragment) {
   const std::string vertexText(fxbase_glsl::kPlainVs);
@@ -162,17 +167,10 @@ void FXBase::analyseFrame() {}
 void FXBase::bindBrand(GLuint) {}
 void FXBase::unbindBrand() {}
 
-float FXBase::parameterValue(const std::string& name, float fallback) const {
-  const auto param = findParameter(name);
-  // Springs, velocities, motion and debris carry each frame's values into
-  // the next: a value that is not finite would stay in them for good.
-  return param && std::isfinite(param->get()) ? param->get() : fallback;
-}
-
 float FXBase::chooseRenderScale(int viewportWidth, int viewportHeight) const {
-  const auto param = findParameter("Render_Scale");
-  return fxbase::chooseRenderScale(param ? std::optional<float>(param->get()) : std::nullopt, viewportWidth,
-                                   viewportHeight);
+  const ffglqs::BoundParameter& renderScale = frameworkParameters_.renderScale;
+  return fxbase::chooseRenderScale(renderScale.exists() ? std::optional<float>(renderScale.value()) : std::nullopt,
+                                   viewportWidth, viewportHeight);
 }
 
 void FXBase::clearTarget(const RenderTarget& target) {
@@ -254,9 +252,8 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   frame.fieldH = fxbase::fieldHeight(static_cast<int>(viewport.width), static_cast<int>(viewport.height));
   if (!ensureFieldTargets(frame.fieldW, frame.fieldH)) return ffgl::kFail;
 
-  frame.maskMode = parameterValue("Mask_Source", 0.0f);
-  if (const auto scope = findParameter("Scope"); scope && scope->get() < 0.5f) frame.maskMode = 2.0f;
-  frame.lumaKey = parameterValue("Luma_Key", 0.12f);
+  frame.maskMode = frameworkParameters_.fullFrame() ? 2.0f : frameworkParameters_.maskSource.value();
+  frame.lumaKey = frameworkParameters_.lumaKey.value();
 
   fxbase::perfFrameBegin(perf_);
   frame.scale = chooseRenderScale(frame.w(), frame.h());
@@ -298,16 +295,13 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
 }
 
 void FXBase::runStabiliserStage(FrameValues& frame) {
-  frame.edgeSmooth = parameterValue("Edge_Smooth", 0.8f);
+  const fxbase::FrameworkParameters& params = frameworkParameters_;
+  frame.edgeSmooth = params.edgeSmooth.value();
   frame.amin = 1.0f - perFrameRate(0.9f * frame.edgeSmooth, frameDt_);
 
-  bool revealWanted = false;
-  if (motionReveal) {
-    const auto motion = findParameter("Motion");
-    revealWanted = parameterValue("Motion_Mode", 0.0f) > 0.5f && (!motion || motion->get() > 0.001f);
-  }
-  const auto scope = findParameter("Scope");
-  const bool scopeOn = !scope || scope->get() >= 0.5f;
+  const bool revealWanted = motionReveal && params.motionMode.value() > 0.5f &&
+                            (!params.motion.exists() || params.motion.value() > 0.001f);
+  const bool scopeOn = !params.fullFrame();
 
   // Switching on restarts the passes cold: their pairs hold an old picture.
   if (scopeOn && frame.edgeSmooth > 0.001f) {
@@ -398,9 +392,9 @@ void FXBase::runStabiliserStage(FrameValues& frame) {
     textures.bind(revealProgram_, "prevTex", 1, stabilisedPair_.next().texture());
     textures.bind(revealProgram_, "histTex", 2, revealPair_.current().texture());
     revealProgram_.setVec2("texel", 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
-    revealProgram_.setFloat("thr", 0.14f - 0.11f * parameterValue("Motion_Sens", 0.6f));
+    revealProgram_.setFloat("thr", 0.14f - 0.11f * params.motionSens.value());
     revealProgram_.setFloat("decay",
-                            perFrameRate(std::clamp(parameterValue("Motion_Decay", 0.92f), 0.0f, 0.999f), frameDt_));
+                            perFrameRate(std::clamp(params.motionDecay.value(), 0.0f, 0.999f), frameDt_));
     // The reveal compares two stabilised frames, so it waits for both.
     revealProgram_.setFloat("warm", !revealWarm_.cold() && !stabiliserWarm_.cold() ? 1.0f : 0.0f);
     quad.draw();
@@ -460,9 +454,9 @@ void FXBase::runFieldStage(FrameValues& frame) {
       textures.bind(motionProgram_, "prevTex", 1, motionFieldPair_.current().texture());
       motionProgram_.setVec2("maxUV", frame.maxU, frame.maxV);
       motionProgram_.setVec2("fieldTexel", texelX, texelY);
-      motionProgram_.setFloat("sens", parameterValue("Motion_Sens", 0.5f));
+      motionProgram_.setFloat("sens", frameworkParameters_.motionSens.value());
       motionProgram_.setFloat("decay",
-                              perFrameRate(std::clamp(parameterValue("Motion_Decay", 0.9f), 0.0f, 0.999f), frameDt_));
+                              perFrameRate(std::clamp(frameworkParameters_.motionDecay.value(), 0.0f, 0.999f), frameDt_));
       motionProgram_.setFloat("warm", motionWarm_.warm());
       quad.draw();
     }
@@ -479,7 +473,7 @@ void FXBase::runFieldStage(FrameValues& frame) {
     frameDt_ = fxbase::clampedFrameStep(now - lastPhysicsTime_);
   lastPhysicsTime_ = now;
 
-  const float inertia = parameterValue("Inertia", 1.0f);
+  const float inertia = frameworkParameters_.inertia.value();
   // Both physics stages read the same history; the spring and body-velocity
   // pairs then flip together.
   for (int stage = 0; stage < 2; ++stage) {
@@ -515,9 +509,9 @@ void FXBase::runFieldStage(FrameValues& frame) {
 FXBase::Destination FXBase::runMainStage(const FrameValues& frame) {
   const int iw = frame.internal.width;
   const int ih = frame.internal.height;
-  const float debris = parameterValue("Debris", 0.0f);
+  const float debris = frameworkParameters_.debris.value();
   const fxbase::MaterialChoice material =
-      fxbase::chooseMaterial(parameterValue("Material", 0.0f), defaultMaterial);
+      fxbase::chooseMaterial(frameworkParameters_.material.value(), defaultMaterial);
 
   Destination destination = Destination::Host;
   if (material.debrisOn && debris > 0.001f && prepareDebris(iw, ih)) {

@@ -31,6 +31,7 @@
 #include "framework/plugin.h"
 #include "fxbase/debris.h"
 #include "fxbase/diagnostics.h"
+#include "fxbase/framework_parameters.h"
 #include "fxbase/optional_passes.h"
 #include "fxbase/pass_sizing.h"
 #include "fxbase/render_target_pair.h"
@@ -70,9 +71,8 @@ class FXBase : public ffglqs::Effect {
   // "Render_Scale" (automatic when the parameter does not exist).
   float chooseRenderScale(int viewportWidth, int viewportHeight) const;
 
-  // Value of the parameter with exactly this name, or `fallback` when the
-  // effect has none or its value is not finite.
-  float parameterValue(const std::string& name, float fallback) const;
+  // The framework parameters, bound by SetupFX.
+  const fxbase::FrameworkParameters& frameworkParameters() const { return frameworkParameters_; }
 
   // Size of the analysis field targets made (480 x field height); 0 x 0
   // before the first frame and after releaseGL.
@@ -109,6 +109,9 @@ class FXBase : public ffglqs::Effect {
   void EnableState();
   // Keeps `frames` past input frames (clamped to 0..4) for the main pass.
   void EnableHistory(int frames);
+  // Called once by SetupFX, after the framework parameters are bound: a layer
+  // between FXBase and the effect binds the effect's parameters it reads.
+  virtual void bindParameters();
   // The debris system, for effects and tests that need to reach it.
   fxbase::DebrisSystem& debrisSystem() { return debris_; }
 
@@ -242,5 +245,6 @@ class FXBase : public ffglqs::Effect {
   int barCount_ = 0;
   float lastBarPhase_ = 0.0f;
 
+  fxbase::FrameworkParameters frameworkParameters_;
   fxbase::PerfLog perf_;
 };

@@ -3,6 +3,7 @@
 // text compiles on a real driver.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -63,6 +64,42 @@ TEST(FXBaseSetup, WithoutItsOwnMotionSensTheEffectGetsTheMotionGroupAndField) {
   EXPECT_EQ(fx.defaultMaterial, 9);
   EXPECT_NE(fx.fragmentCode.find("#define FX_MAKE_3D 0"), std::string::npos);
   EXPECT_NE(fx.fragmentCode.find("#define FX_MOTION_REVEAL 1"), std::string::npos);
+}
+
+// The pipeline reads every framework parameter through one bound view whose
+// fallback, for a value that is not finite, is the parameter's registered
+// default: the same value its uniform gets. An effect's own "Motion_Sens"
+// brings its own default; a parameter the effect lacks falls back to the
+// common table's.
+TEST(FXBaseSetup, FrameworkParametersFallBackToTheirRegisteredDefaults) {
+  struct Case {
+    const char* what;
+    bool ownMotionSens;
+    int maskDefault;
+  };
+  for (const Case& c : {Case{"motion group registered by FXBase", false, 0},
+                        Case{"the effect's own Motion_Sens, Full Frame by default", true, 2}}) {
+    SCOPED_TRACE(c.what);
+    TestFXOptions options;
+    options.ownMotionSens = c.ownMotionSens;
+    options.maskDefault = c.maskDefault;
+    TestFX fx(options);
+    EXPECT_EQ(fx.frameworkParameters().fullFrame(), c.maskDefault == 2);
+    // Options take a NaN as their first label; ranges keep it.
+    for (const auto& param : fx.parameters()) fx.set(param->getName(), std::nanf(""));
+
+    const fxbase::FrameworkParameters& p = fx.frameworkParameters();
+    EXPECT_FLOAT_EQ(p.motionSens.value(), c.ownMotionSens ? 0.5f : 0.6f);
+    EXPECT_FLOAT_EQ(p.motionDecay.value(), 0.92f);
+    EXPECT_EQ(p.motionDecay.exists(), !c.ownMotionSens);
+    EXPECT_FLOAT_EQ(p.debris.value(), 0.35f);
+    EXPECT_FLOAT_EQ(p.edgeSmooth.value(), 0.8f);
+    EXPECT_FLOAT_EQ(p.inertia.value(), 1.0f);
+    EXPECT_FLOAT_EQ(p.lumaKey.value(), 0.12f);
+
+    fx.set("Debris", 0.7f);
+    EXPECT_FLOAT_EQ(p.debris.value(), 0.7f) << "values are read live";
+  }
 }
 
 TEST(FXBaseSetup, NullSourceFailsConstruction) {
