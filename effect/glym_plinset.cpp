@@ -32,6 +32,10 @@ GLYM_Plinset::GLYM_Plinset() {
   addRangeParameter(range("Volume_3D", 0.0f, 0.0f, 1.0f));
   addRangeParameter(range("Mix", 1.0f, 0.0f, 1.0f));
 
+  fxbase::SetupOptions setup;
+  setup.make3D = true;
+  setup.defaultMaterial = 0;
+  setup.maskDefault = fxbase::MaskDefault::FullFrameAlpha;
   const std::string source(effect_glsl::kPlinset);
-  SetupFX(source.c_str(), true, 0, 2);
+  SetupFX(source.c_str(), setup);
 }

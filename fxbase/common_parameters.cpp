@@ -19,8 +19,18 @@ CommonParameter option(std::string_view name, int defaultIndex,
 
 }  // namespace
 
-std::vector<CommonParameter> commonParameters(bool make3D, bool effectHasMotionSens,
-                                                  int maskDefault) {
+MaskDefault maskDefaultFromIndex(int maskDefault) {
+  switch (maskDefault) {
+    case 1:
+      return MaskDefault::PersonLumaKey;
+    case 2:
+      return MaskDefault::FullFrameAlpha;
+    default:
+      return MaskDefault::PersonAlpha;
+  }
+}
+
+std::vector<CommonParameter> commonParameters(bool make3D, bool effectHasMotionSens, MaskDefault maskDefault) {
   std::vector<CommonParameter> parameters;
   if (!effectHasMotionSens) {
     parameters.push_back(option("Motion_Mode", 0, {"No Motion", "Motion"}));
@@ -37,9 +47,9 @@ std::vector<CommonParameter> commonParameters(bool make3D, bool effectHasMotionS
                           "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital"}));
   parameters.push_back(range("Edge_Smooth", 0.8f, 0.0f, 1.0f));
   parameters.push_back(range("Inertia", 1.0f, 0.0f, 2.0f));
-  parameters.push_back(option("Scope", maskDefault == 2 ? 0 : 1, {"Full Frame", "Person"}));
+  parameters.push_back(option("Scope", maskDefault == MaskDefault::FullFrameAlpha ? 0 : 1, {"Full Frame", "Person"}));
   parameters.push_back(
-      option("Mask_Source", maskDefault == 1 ? 1 : 0, {"Alpha (VyxAlpha)", "Luma Key"}));
+      option("Mask_Source", maskDefault == MaskDefault::PersonLumaKey ? 1 : 0, {"Alpha (VyxAlpha)", "Luma Key"}));
   parameters.push_back(range("Luma_Key", 0.12f, 0.0f, 1.0f));
   parameters.push_back(option("Render_Scale", 0, {"Auto", "Full", "75%", "50%"}));
   return parameters;

@@ -25,13 +25,21 @@ struct CommonParameter {
 // itself: then FXBase registers no motion group and has no motion reveal.
 inline constexpr std::string_view kMotionSensName = "Motion_Sens";
 
+// The subject an effect starts with: the defaults of "Scope" and
+// "Mask_Source".
+enum class MaskDefault {
+  PersonAlpha,     // "Person", "Alpha (VyxAlpha)"
+  PersonLumaKey,   // "Person", "Luma Key"
+  FullFrameAlpha,  // "Full Frame", "Alpha (VyxAlpha)"
+};
+// The integer form effects pass by position: 1 PersonLumaKey, 2
+// FullFrameAlpha, anything else PersonAlpha.
+MaskDefault maskDefaultFromIndex(int maskDefault);
+
 // The common parameters in registration order. The motion group only when
 // the effect has no parameter named exactly kMotionSensName; "Studio_3D" only
-// with make3D. maskDefault chooses the "Scope" and "Mask_Source" defaults:
-// 1 gives Person with Luma Key, 2 Full Frame with Alpha, anything else Person
-// with Alpha.
-std::vector<CommonParameter> commonParameters(bool make3D, bool effectHasMotionSens,
-                                                  int maskDefault);
+// with make3D.
+std::vector<CommonParameter> commonParameters(bool make3D, bool effectHasMotionSens, MaskDefault maskDefault);
 
 // The name the host shows: every "_" becomes a blank.
 std::string displayName(std::string_view name);

@@ -3,11 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "fxbase/common_parameters.h"
 
 namespace fxbase {
 
-void FrameworkParameters::bind(const ffglqs::Plugin& effect, int maskDefault) {
+void FrameworkParameters::bind(const ffglqs::Plugin& effect, MaskDefault maskDefault) {
   // Every group of the table, whatever the effect registered.
   const std::vector<CommonParameter> table = commonParameters(true, false, maskDefault);
   const auto bound = [&](std::string_view name) {

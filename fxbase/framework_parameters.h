@@ -6,6 +6,7 @@
 #pragma once
 
 #include "framework/plugin.h"
+#include "fxbase/common_parameters.h"
 
 namespace fxbase {
 
@@ -26,9 +27,8 @@ struct FrameworkParameters {
   ffglqs::BoundParameter lumaKey;
   ffglqs::BoundParameter renderScale;
 
-  // With the effect's parameters all registered. maskDefault as for the
-  // common table.
-  void bind(const ffglqs::Plugin& effect, int maskDefault);
+  // With the effect's parameters all registered.
+  void bind(const ffglqs::Plugin& effect, MaskDefault maskDefault);
 
   // "Scope" at "Full Frame": the whole picture is the subject.
   bool fullFrame() const { return scope.exists() && scope.value() < 0.5f; }

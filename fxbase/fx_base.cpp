@@ -93,8 +93,13 @@ void FXBase::EnableState() { stateEnabled = true; }
 void FXBase::EnableHistory(int frames) { historyFrames = std::clamp(frames, 0, 4); }
 
 void FXBase::SetupFX(const char* source, bool make3D, int materialIndex, int maskDefault) {
+  SetupFX(source, fxbase::SetupOptions{make3D, materialIndex, fxbase::maskDefaultFromIndex(maskDefault)});
+}
+
+void FXBase::SetupFX(const char* source, const fxbase::SetupOptions& options) {
   if (!source) throw std::invalid_argument("SetupFX needs the effect's fragment source");
-  defaultMaterial = fxbase::clampMaterialIndex(materialIndex);
+  const bool make3D = options.make3D;
+  defaultMaterial = fxbase::clampMaterialIndex(options.defaultMaterial);
   const std::string effectSource(source);
 
   const bool effectHasMotionSens = findParameter(std::string(fxbase::kMotionSensName)) != nullptr;
@@ -103,7 +108,7 @@ void FXBase::SetupFX(const char* source, bool make3D, int materialIndex, int mas
 
   // The table already leaves out the motion group when the effect drives
   // the motion field itself, and "Studio_3D" without make3D.
-  for (const fxbase::CommonParameter& p : fxbase::commonParameters(make3D, effectHasMotionSens, maskDefault)) {
+  for (const fxbase::CommonParameter& p : fxbase::commonParameters(make3D, effectHasMotionSens, options.maskDefault)) {
     const std::string name(p.name);
     if (p.kind == fxbase::ParameterKind::Range) {
       addRangeParameter(std::make_shared<ffglqs::ParamRange>(name, p.defaultValue,
@@ -129,7 +134,7 @@ void FXBase::SetupFX(const char* source, bool make3D, int materialIndex, int mas
   if (preEnabled) preSource = fxbase::buildPreText(effectSource);
   if (stateEnabled) stateSource = fxbase::buildStateText(effectSource);
 
-  frameworkParameters_.bind(*this, maskDefault);
+  frameworkParameters_.bind(*this, options.maskDefault);
   bindParameters();
 }
 

@@ -38,6 +38,19 @@
 #include "fxbase/sizing.h"
 #include "fxbase/target_pool.h"
 
+namespace fxbase {
+
+// How an effect is set up, besides its fragment source.
+struct SetupOptions {
+  // Registers "Studio_3D" and turns the 3D relief on.
+  bool make3D = false;
+  // The material row used while "Material" is "None" or "Auto" (0..9).
+  int defaultMaterial = 0;
+  MaskDefault maskDefault = MaskDefault::PersonAlpha;
+};
+
+}  // namespace fxbase
+
 class FXBase : public ffglqs::Effect {
  public:
   FXBase();
@@ -120,6 +133,9 @@ class FXBase : public ffglqs::Effect {
   // the shader texts from `source`. A null source is a programming error and
   // throws std::invalid_argument (the host boundary turns that into a
   // failed instance).
+  void SetupFX(const char* source, const fxbase::SetupOptions& options);
+  // The same with the options by position; maskDefault as
+  // fxbase::maskDefaultFromIndex reads it.
   void SetupFX(const char* source, bool make3D, int defaultMaterial, int maskDefault);
 
   // Configuration, set by the effect before SetupFX or by SetupFX.

@@ -192,7 +192,7 @@ TEST(CommonParameters, RegistrationOrder) {
     if (!c.effectHasMotionSens) expected = motion;
     if (c.make3D) expected.push_back("Studio_3D");
     expected.insert(expected.end(), tail.begin(), tail.end());
-    EXPECT_EQ(namesOf(fxbase::commonParameters(c.make3D, c.effectHasMotionSens, 0)), expected)
+    EXPECT_EQ(namesOf(fxbase::commonParameters(c.make3D, c.effectHasMotionSens, fxbase::MaskDefault::PersonAlpha)), expected)
         << "make3D " << c.make3D << ", effect Motion_Sens " << c.effectHasMotionSens;
   }
 }
@@ -204,14 +204,14 @@ TEST(CommonParameters, MaskDefaultChoosesScopeAndSource) {
   };
   const Case cases[] = {{0, 1, 0}, {1, 1, 1}, {2, 0, 0}, {3, 1, 0}, {-1, 1, 0}};
   for (const Case& c : cases) {
-    const auto parameters = fxbase::commonParameters(true, false, c.maskDefault);
+    const auto parameters = fxbase::commonParameters(true, false, fxbase::maskDefaultFromIndex(c.maskDefault));
     EXPECT_EQ(byName(parameters, "Scope").defaultValue, c.scope) << c.maskDefault;
     EXPECT_EQ(byName(parameters, "Mask_Source").defaultValue, c.maskSource) << c.maskDefault;
   }
 }
 
 TEST(CommonParameters, KindsRangesAndLabels) {
-  const auto parameters = fxbase::commonParameters(true, false, 0);
+  const auto parameters = fxbase::commonParameters(true, false, fxbase::MaskDefault::PersonAlpha);
 
   const auto& decay = byName(parameters, "Motion_Decay");
   EXPECT_EQ(decay.kind, ParameterKind::Range);

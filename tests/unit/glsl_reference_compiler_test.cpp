@@ -80,7 +80,7 @@ std::string plinsetMainShader()
                                           "Pixel",       "Tint",      "Dim",       "Outline",
                                           "Motion_Sens", "Motion_Decay", "Volume_3D", "Mix"};
   for (const char* name : effectParameters) text += "uniform float " + std::string(name) + ";\n";
-  for (const auto& parameter : fxbase::commonParameters(true, true, 2))
+  for (const auto& parameter : fxbase::commonParameters(true, true, fxbase::MaskDefault::FullFrameAlpha))
     text += "uniform float " + std::string(parameter.name) + ";\n";
   const fxbase::ShaderSwitches switches{!fxbase::mentionsInertia(effect_glsl::kPlinset), true, false,
                                         false};

@@ -186,7 +186,7 @@ void main()
 
 std::vector<std::string_view> uniformNames(bool make3D, bool motionReveal) {
   std::vector<std::string_view> names = {"Effect_Amount"};
-  for (const auto& parameter : fxbase::commonParameters(make3D, !motionReveal, 0))
+  for (const auto& parameter : fxbase::commonParameters(make3D, !motionReveal, fxbase::MaskDefault::PersonAlpha))
     names.push_back(parameter.name);
   return names;
 }
