@@ -38,10 +38,14 @@ constexpr float kFullScaleThreshold = 0.999f;
 // program current; the viewport is restored by the stage that changed it.
 class PassScope {
  public:
-  PassScope(const RenderTarget& target, const ShaderProgram& program)
-      : framebuffer_(target.framebuffer()), program_(program.programName()) {
-    glViewport(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
+  PassScope(GLuint framebuffer, std::uint32_t width, std::uint32_t height, const ShaderProgram& program)
+      : framebuffer_(framebuffer), program_(program.programName()) {
+    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
   }
+  PassScope(const RenderTarget& target, const ShaderProgram& program)
+      : PassScope(target.framebuffer(), target.width, target.height, program) {}
+  PassScope(const MultiTargetFramebuffer& targets, const ShaderProgram& program)
+      : PassScope(targets.framebuffer(), targets.width(), targets.height(), program) {}
 
  private:
   ScopedFramebufferBinding framebuffer_;
@@ -194,6 +198,7 @@ void FXBase::releaseFieldTargets() {
   blurScratch_.release();
   maskFieldPair_.release();
   motionFieldPair_.release();
+  for (MultiTargetFramebuffer& targets : physicsTargets_) targets.release();
   bodyVelocityPair_.release();
   springPair_.release();
   inertiaTarget_.release();
@@ -230,6 +235,8 @@ bool FXBase::ensureFieldTargets(int width, int height) {
     if (!bodyVelocityPair_.member(k).create(w, h, GL_RGBA16F) || !springPair_.member(k).create(w, h, GL_RGBA16F))
       return fail();
     if (k == 0 && genericInertia && !inertiaTarget_.create(w, h, GL_RGBA16F)) return fail();
+    if (!physicsTargets_[static_cast<std::size_t>(k)].create({&springPair_.member(k), &bodyVelocityPair_.member(k)}))
+      return fail();
     clearTarget(bodyVelocityPair_.member(k));
     clearTarget(springPair_.member(k));
   }
@@ -477,11 +484,10 @@ void FXBase::runFieldStage(FrameValues& frame) {
   lastPhysicsTime_ = now;
 
   const float inertia = parameterValue("Inertia", 1.0f);
-  // Both physics stages read the same history; the spring and body-velocity
-  // pairs then flip together.
-  for (int stage = 0; stage < 2; ++stage) {
-    RenderTarget& target = stage == 0 ? springPair_.next() : bodyVelocityPair_.next();
-    PassScope pass(target, physicsProgram_);
+  // One solve writes the next spring and body-velocity members together; the
+  // two pairs then flip together.
+  {
+    PassScope pass(physicsTargets_[static_cast<std::size_t>(springPair_.index() ^ 1)], physicsProgram_);
     BoundTextures textures;
     textures.bind(physicsProgram_, "fieldTex", 0, maskFieldPair_.current().texture());
     textures.bind(physicsProgram_, "physTex", 1, bodyVelocityPair_.current().texture());
@@ -490,7 +496,6 @@ void FXBase::runFieldStage(FrameValues& frame) {
     physicsProgram_.setFloat("dt", static_cast<float>(frameDt_));
     physicsProgram_.setFloat("warm", physicsWarm_.warm());
     physicsProgram_.setFloat("inertia", inertia);
-    physicsProgram_.setFloat("stage", static_cast<float>(stage));
     quad.draw();
   }
   springPair_.flip();

@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/gl/multi_target_framebuffer.h"
 #include "framework/gl/render_target.h"
 #include "framework/gl/shader_program.h"
 #include "framework/plugin.h"
@@ -191,6 +192,9 @@ class FXBase : public ffglqs::Effect {
   // The body-velocity and spring pairs flip together (one shared index).
   fxbase::RenderTargetPair bodyVelocityPair_;
   fxbase::RenderTargetPair springPair_;
+  // [k] draws the physics' two results into spring member k and
+  // body-velocity member k at once.
+  std::array<MultiTargetFramebuffer, 2> physicsTargets_;
   RenderTarget inertiaTarget_;
   int fieldWidthMade_ = 0;
   int fieldHeightMade_ = 0;
