@@ -47,6 +47,8 @@ bool DebrisSystem::makeTargets() {
   for (auto& pair : state_)
     for (RenderTarget& member : pair) made = made && member.create(kDebrisPieces, 1, GL_RGBA32F);
   for (RenderTarget& member : atlas_) made = made && member.create(kDebrisAtlasWidth, kDebrisAtlasHeight, GL_RGBA8);
+  for (std::size_t m = 0; m < stateWrites_.size(); ++m)
+    made = made && stateWrites_[m].create({&state_[0][m], &state_[1][m], &state_[2][m], &state_[3][m]});
   if (!made) {
     releaseTargets();
     return false;
@@ -65,6 +67,7 @@ bool DebrisSystem::makeTargets() {
 }
 
 void DebrisSystem::releaseTargets() {
+  for (MultiTargetFramebuffer& writes : stateWrites_) writes.release();
   for (auto& pair : state_)
     for (RenderTarget& member : pair) member.release();
   for (RenderTarget& member : atlas_) member.release();
@@ -120,15 +123,10 @@ void DebrisSystem::simulate(const ScreenQuad& quad, const DebrisStep& step) {
   p.setFloat("mDrip", m.mDrip);
   p.setFloat("mTurb", m.mTurb);
 
-  // Each pass writes one RGBA texture, so the step is computed four times
-  // from the same old state and each pass keeps its quarter.
-  for (int stage = 0; stage < kDebrisStateTextures; ++stage) {
-    const RenderTarget& target = state_[static_cast<std::size_t>(stage)][next];
-    ScopedFramebufferBinding bind(target.framebuffer());
-    glViewport(0, 0, kDebrisPieces, 1);
-    p.setFloat("stage", static_cast<float>(stage));
-    quad.draw();
-  }
+  // One step writes all four new state textures.
+  ScopedFramebufferBinding bind(stateWrites_[next].framebuffer());
+  glViewport(0, 0, kDebrisPieces, 1);
+  quad.draw();
 }
 
 void DebrisSystem::cutAtlas(const ScreenQuad& quad, GLuint picture, float aspect) {

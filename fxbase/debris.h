@@ -6,8 +6,8 @@
 // The state lives in four 96 x 1 RGBA32F textures (texel x = piece), each a
 // ping-pong pair; the pieces' pictures in a 384 x 256 RGBA8 atlas pair of
 // 12 x 8 cells. All five pairs share one index: a frame simulates from
-// members [index] into [index ^ 1], cuts the atlas the same way, flips, and
-// draws from the new members.
+// members [index] into [index ^ 1] (all four state textures in one draw),
+// cuts the atlas the same way, flips, and draws from the new members.
 //
 //   s0: position xy (0..1 over the picture, y up), velocity xy (per second)
 //   s1: life (1 at birth down to 0; 0 = free), gravity, angle, spin
@@ -28,6 +28,7 @@
 #include <string>
 #include <utility>
 
+#include "framework/gl/multi_target_framebuffer.h"
 #include "framework/gl/render_target.h"
 #include "framework/gl/screen_quad.h"
 #include "framework/gl/shader_program.h"
@@ -132,6 +133,8 @@ class DebrisSystem {
   ShaderProgram drawing_;
   ProgramTexts texts_;
   std::array<std::array<RenderTarget, 2>, kDebrisStateTextures> state_;
+  // [m] writes member m of all four state textures in one draw.
+  std::array<MultiTargetFramebuffer, 2> stateWrites_;
   std::array<RenderTarget, 2> atlas_;
   int index_ = 0;
   double ptime_ = 0.0;
