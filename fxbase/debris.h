@@ -7,7 +7,8 @@
 // ping-pong pair; the pieces' pictures in a 384 x 256 RGBA8 atlas pair of
 // 12 x 8 cells. All five pairs share one index: a frame simulates from
 // members [index] into [index ^ 1] (all four state textures in one draw),
-// cuts the atlas the same way, flips, and draws from the new members.
+// cuts the atlas the same way, flips, lists per screen tile the pieces that
+// can reach it, and draws from the new members.
 //
 //   s0: position xy (0..1 over the picture, y up), velocity xy (per second)
 //   s1: life (1 at birth down to 0; 0 = free), gravity, angle, spin
@@ -40,6 +41,9 @@ inline constexpr int kDebrisPieces = 96;
 inline constexpr int kDebrisStateTextures = 4;
 inline constexpr int kDebrisAtlasWidth = 384;
 inline constexpr int kDebrisAtlasHeight = 256;
+// Screen tiles of the drawing pass, each with its own list of the pieces
+// that can reach it: squares of this many pixels.
+inline constexpr int kDebrisTilePixels = 16;
 
 // One simulation step's inputs. Textures are borrowed GL names.
 struct DebrisStep {
@@ -61,6 +65,8 @@ struct DebrisStep {
 // The drawing pass's inputs besides the state and atlas.
 struct DebrisDraw {
   GLuint picture = 0;  // fxTex
+  int width = 0;       // the viewport the drawing covers, in pixels
+  int height = 0;
   float lastDt = 1.0f / 60.0f;
   float aspect = 1.0f;
   float ptime = 0.0f;
@@ -74,13 +80,14 @@ class DebrisSystem {
     std::string simulation;
     std::string atlas;
     std::string drawing;
+    std::string lists;
   };
   DebrisSystem();
 
-  // True when all three programs exist.
+  // True when all four programs exist.
   bool programsReady() const;
-  // Compiles all three with the plain vertex shader. When any fails, all
-  // three are released and false is answered.
+  // Compiles all four with the plain vertex shader. When any fails, all
+  // four are released and false is answered.
   bool compilePrograms();
   // Replaces the texts the next compilePrograms uses. Lets tests provoke a
   // failed compile; the pipeline never calls it.
@@ -104,8 +111,14 @@ class DebrisSystem {
   void cutAtlas(const ScreenQuad& quad, GLuint picture, float aspect);
   // Step 3: the new members become current.
   void flip() { index_ ^= 1; }
-  // Step 4: draws the picture and the pieces into the bound framebuffer, at
-  // the viewport the caller set.
+  // Step 4: lists, for each screen tile of a drawing of frame.width x
+  // frame.height, the pieces that can reach it. Draws into a target of its
+  // own (made when that size changes) and leaves the viewport set to it.
+  void listPieces(const ScreenQuad& quad, const DebrisDraw& frame);
+  // Step 5: draws the picture and the pieces into the bound framebuffer, at
+  // the viewport the caller set (frame.width x frame.height), visiting the
+  // pieces listed for each pixel's tile; all of them when no lists of this
+  // size could be made.
   void draw(const ScreenQuad& quad, const DebrisDraw& frame);
 
   // Frees every program and target; the index and the clocks are kept.
@@ -126,16 +139,21 @@ class DebrisSystem {
   const ShaderProgram& simulationProgram() const { return simulation_; }
   const ShaderProgram& atlasProgram() const { return atlasProgram_; }
   const ShaderProgram& drawingProgram() const { return drawing_; }
+  const ShaderProgram& listsProgram() const { return lists_; }
+  // The piece lists of the last listPieces (one texel per tile).
+  const RenderTarget& pieceLists() const { return pieceLists_; }
 
  private:
   ShaderProgram simulation_;
   ShaderProgram atlasProgram_;
   ShaderProgram drawing_;
+  ShaderProgram lists_;
   ProgramTexts texts_;
   std::array<std::array<RenderTarget, 2>, kDebrisStateTextures> state_;
   // [m] writes member m of all four state textures in one draw.
   std::array<MultiTargetFramebuffer, 2> stateWrites_;
   std::array<RenderTarget, 2> atlas_;
+  RenderTarget pieceLists_;
   int index_ = 0;
   double ptime_ = 0.0;
   std::uint64_t frameCount_ = 0;

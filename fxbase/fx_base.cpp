@@ -299,7 +299,7 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   // The main pass drew into the debris target; this stage draws the final
   // frame from it.
   fxbase::beginPassStage(fxbase::kStageDebris);
-  if (destination == Destination::Debris) runDebrisStage();
+  if (destination == Destination::Debris) runDebrisStage(frame.w(), frame.h());
 
   fxbase::reportPassTimes();
   fxbase::perfFrameEnd(perf_, frame.w(), frame.h(), frame.scale);

@@ -163,8 +163,8 @@ class FXBase : public ffglqs::Effect {
   Destination runMainStage(const FrameValues& frame);
   void runBlitStage();
   // Simulates, cuts the atlas and draws the final frame into the host
-  // framebuffer at the viewport found on entry.
-  void runDebrisStage();
+  // framebuffer at the viewport found on entry (width x height).
+  void runDebrisStage(int width, int height);
 
   // Programs compiled at GL set-up.
   ShaderProgram maskProgram_;

@@ -1,5 +1,7 @@
 // An offscreen colour target: one framebuffer with one texture (linear
-// filtering, clamp to edge). Valid while its framebuffer name is not 0.
+// filtering, clamp to edge; nearest filtering for the unsigned integer format
+// GL_RGBA32UI, which cannot be filtered). Valid while its framebuffer name is
+// not 0.
 #pragma once
 
 #include <GL/glew.h>

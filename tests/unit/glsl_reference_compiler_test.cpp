@@ -103,6 +103,7 @@ const ShaderText kShaderTexts[] = {
     {"debris_sim.frag", std::string(fxbase_glsl::kDebrisSimFs)},
     {"debris_atlas.frag", std::string(fxbase_glsl::kDebrisAtlasFs)},
     {"debris_draw.frag", std::string(fxbase_glsl::kDebrisDrawFs)},
+    {"debris_lists.frag", std::string(fxbase_glsl::kDebrisListsFs)},
     {"effect.vert", std::string(framework_glsl::kEffectVs)},
     {"plinset_main.frag", plinsetMainShader()},
     // The safe maths and the library only exist inside an effect shader.
