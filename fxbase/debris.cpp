@@ -49,7 +49,7 @@ bool DebrisSystem::makeTargets() {
   bool made = true;
   for (auto& pair : state_)
     for (RenderTarget& member : pair) made = made && member.create(kDebrisPieces, 1, GL_RGBA32F);
-  for (RenderTarget& member : atlas_) made = made && member.create(kDebrisAtlasWidth, kDebrisAtlasHeight, GL_RGBA8);
+  made = made && atlas_.create(kDebrisAtlasWidth, kDebrisAtlasHeight, GL_RGBA8);
   for (std::size_t m = 0; m < stateWrites_.size(); ++m)
     made = made && stateWrites_[m].create({&state_[0][m], &state_[1][m], &state_[2][m], &state_[3][m]});
   if (!made) {
@@ -65,7 +65,7 @@ bool DebrisSystem::makeTargets() {
   };
   for (const auto& pair : state_)
     for (const RenderTarget& member : pair) clearTarget(member);
-  for (const RenderTarget& member : atlas_) clearTarget(member);
+  clearTarget(atlas_);
   return true;
 }
 
@@ -74,7 +74,7 @@ void DebrisSystem::releaseTargets() {
   for (MultiTargetFramebuffer& writes : stateWrites_) writes.release();
   for (auto& pair : state_)
     for (RenderTarget& member : pair) member.release();
-  for (RenderTarget& member : atlas_) member.release();
+  atlas_.release();
 }
 
 void DebrisSystem::release() {
@@ -134,17 +134,15 @@ void DebrisSystem::simulate(const ScreenQuad& quad, const DebrisStep& step) {
 }
 
 void DebrisSystem::cutAtlas(const ScreenQuad& quad, GLuint picture, float aspect) {
-  const std::size_t now = static_cast<std::size_t>(index_);
-  const std::size_t next = now ^ 1U;
+  const std::size_t next = static_cast<std::size_t>(index_) ^ 1U;
   ShaderProgram& p = atlasProgram_;
-  ScopedFramebufferBinding bind(atlas_[next].framebuffer());
+  ScopedFramebufferBinding bind(atlas_.framebuffer());
   glViewport(0, 0, kDebrisAtlasWidth, kDebrisAtlasHeight);
   ScopedProgramUse use(p.programName());
   BoundTextures units;
   units.bind(p, "fxTex", 0, picture);
-  units.bind(p, "prevAtlas", 1, atlas_[now].texture());
-  units.bind(p, "s0Tex", 2, state_[0][next].texture());
-  units.bind(p, "s2Tex", 3, state_[2][next].texture());
+  units.bind(p, "s0Tex", 1, state_[0][next].texture());
+  units.bind(p, "s2Tex", 2, state_[2][next].texture());
   p.setFloat("aspect", aspect);
   quad.draw();
 }
@@ -195,7 +193,7 @@ void DebrisSystem::draw(const ScreenQuad& quad, const DebrisDraw& frame) {
   ScopedProgramUse use(p.programName());
   BoundTextures units;
   units.bind(p, "fxTex", 0, frame.picture);
-  units.bind(p, "atlasTex", 1, atlas_[now].texture());
+  units.bind(p, "atlasTex", 1, atlas_.texture());
   units.bind(p, "s0Tex", 2, state_[0][now].texture());
   units.bind(p, "s1Tex", 3, state_[1][now].texture());
   units.bind(p, "s2Tex", 4, state_[2][now].texture());

@@ -4,11 +4,11 @@
 // effect's picture in one full-screen pass.
 //
 // The state lives in four 96 x 1 RGBA32F textures (texel x = piece), each a
-// ping-pong pair; the pieces' pictures in a 384 x 256 RGBA8 atlas pair of
-// 12 x 8 cells. All five pairs share one index: a frame simulates from
-// members [index] into [index ^ 1] (all four state textures in one draw),
-// cuts the atlas the same way, flips, lists per screen tile the pieces that
-// can reach it, and draws from the new members.
+// ping-pong pair; the pieces' pictures in one 384 x 256 RGBA8 atlas of
+// 12 x 8 cells. The four pairs share one index: a frame simulates from
+// members [index] into [index ^ 1] (all four in one draw), cuts the cells of
+// the pieces just born into the atlas, flips, lists per screen tile the
+// pieces that can reach it, and draws from the new members.
 //
 //   s0: position xy (0..1 over the picture, y up), velocity xy (per second)
 //   s1: life (1 at birth down to 0; 0 = free), gravity, angle, spin
@@ -95,7 +95,7 @@ class DebrisSystem {
 
   // True when the state and atlas targets exist.
   bool targetsReady() const { return state_[0][0].isValid(); }
-  // Makes the four state pairs and the atlas pair and clears them to zero
+  // Makes the four state pairs and the atlas and clears them to zero
   // (every piece free). Restores the GL viewport and clear colour. False,
   // with all ten released, when any cannot be made.
   bool makeTargets();
@@ -106,8 +106,8 @@ class DebrisSystem {
 
   // Step 1: simulates from members [index] into members [index ^ 1].
   void simulate(const ScreenQuad& quad, const DebrisStep& step);
-  // Step 2: atlas member [index ^ 1] from member [index], cutting the cells
-  // of the pieces born in the step just simulated out of `picture`.
+  // Step 2: cuts the cells of the pieces born in the step just simulated out
+  // of `picture`; every other cell keeps its picture.
   void cutAtlas(const ScreenQuad& quad, GLuint picture, float aspect);
   // Step 3: the new members become current.
   void flip() { index_ ^= 1; }
@@ -129,9 +129,9 @@ class DebrisSystem {
   int index() const { return index_; }
   double ptime() const { return ptime_; }
   std::uint64_t frameCount() const { return frameCount_; }
-  // State texture k (0..3) and atlas, member [index]: the newest after a flip.
+  // State texture k (0..3), member [index]: the newest after a flip.
   const RenderTarget& state(int k) const { return state_[static_cast<std::size_t>(k)][static_cast<std::size_t>(index_)]; }
-  const RenderTarget& atlas() const { return atlas_[static_cast<std::size_t>(index_)]; }
+  const RenderTarget& atlas() const { return atlas_; }
   // Any member, for tests that seed a state or read a pass's output.
   RenderTarget& stateMember(int k, int member) {
     return state_[static_cast<std::size_t>(k)][static_cast<std::size_t>(member & 1)];
@@ -152,7 +152,7 @@ class DebrisSystem {
   std::array<std::array<RenderTarget, 2>, kDebrisStateTextures> state_;
   // [m] writes member m of all four state textures in one draw.
   std::array<MultiTargetFramebuffer, 2> stateWrites_;
-  std::array<RenderTarget, 2> atlas_;
+  RenderTarget atlas_;
   RenderTarget pieceLists_;
   int index_ = 0;
   double ptime_ = 0.0;

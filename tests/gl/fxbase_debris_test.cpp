@@ -216,11 +216,8 @@ TEST_F(FXBaseDebris, ReleaseGLFreesEveryDebrisObjectAndTheNextFrameRebuilds) {
       textures.push_back(debris.stateMember(k, member).texture());
       framebuffers.push_back(debris.stateMember(k, member).framebuffer());
     }
-  for (int flip = 0; flip < 2; ++flip) {
-    textures.push_back(debris.atlas().texture());
-    framebuffers.push_back(debris.atlas().framebuffer());
-    debris.flip();
-  }
+  textures.push_back(debris.atlas().texture());
+  framebuffers.push_back(debris.atlas().framebuffer());
   textures.push_back(debris.pieceLists().texture());
   framebuffers.push_back(debris.pieceLists().framebuffer());
   const GLuint programs[] = {debris.simulationProgram().programName(), debris.atlasProgram().programName(),
@@ -726,7 +723,7 @@ TEST_F(DebrisSystemGL, PiecesSpawnOnlyWhereTheBodyMovesOrDrips) {
 
 class DebrisDrawing : public DebrisSystemGL {
  protected:
-  // Fills the current atlas member with one premultiplied colour.
+  // Fills the atlas with one premultiplied colour.
   void fillAtlas(glm::vec4 colour) {
     ScopedFramebufferBinding bind(debris_.atlas().framebuffer());
     glViewport(0, 0, fxbase::kDebrisAtlasWidth, fxbase::kDebrisAtlasHeight);
