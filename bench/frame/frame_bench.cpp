@@ -42,6 +42,7 @@ std::vector<Setting> benchSettings() {
   return {
       {"defaults", {}, 15.0},
       {"Scope Person", {{"Scope", kScopePerson}}},
+      {"Scope Person, power-of-two input texture", {{"Scope", kScopePerson}}, 0.0, true},
       {"Studio 3D 1, Scope Person", {{"Scope", kScopePerson}, {"Studio_3D", 1.0f}}},
       {"Render Scale 50%", {{"Render_Scale", kRenderScale50}}},
       {"Fragment, Debris 1", {{"Material", kFragment}, {"Debris", 1.0f}}, 40.0},

@@ -30,6 +30,12 @@ double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+std::uint32_t nextPowerOfTwo(std::uint32_t value) {
+  std::uint32_t power = 1;
+  while (power < value) power *= 2;
+  return power;
+}
+
 double median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -184,7 +190,8 @@ std::optional<FrameCost> FrameMeter::measure(const Setting& setting, std::uint32
   for (int frame = 0; ok && frame < warmup + frames; ++frame) {
     const double seconds = frame / kFrameRate;
     scene.render(seconds, picture);
-    host_.uploadInput(picture);
+    host_.uploadInput(picture, setting.powerOfTwoInput ? nextPowerOfTwo(width) : 0,
+                      setting.powerOfTwoInput ? nextPowerOfTwo(height) : 0);
     host_.bindOutput();
     glFinish();
     const Clock::time_point start = Clock::now();

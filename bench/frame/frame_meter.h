@@ -31,6 +31,9 @@ struct Setting {
   std::string label;
   std::vector<std::pair<std::string, float>> parameters;  // by parameter name
   double targetRatio = 0;  // the most this setting may cost at the first size, as a ratio; 0: none
+  // The input texture allocated at the next powers of two, the picture in its
+  // corner, as some hosts hand their textures over.
+  bool powerOfTwoInput = false;
 };
 
 struct FrameCost {

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -116,13 +117,16 @@ bool EffectHost::renderFrame(const Picture& input, double seconds, float bpm, Pi
   return true;
 }
 
-void EffectHost::uploadInput(const Picture& input) {
+void EffectHost::uploadInput(const Picture& input, std::uint32_t allocatedWidth, std::uint32_t allocatedHeight) {
   // GL wants the bottom row first.
   upload_ = input;
   flipRows(upload_);
   const ffgl::TextureRecord& current = input_.record();
-  if (current.width != input.width || current.height != input.height)
-    input_.create(input.width, input.height, upload_.rgba.data());
+  const std::uint32_t hardwareWidth = std::max(allocatedWidth, input.width);
+  const std::uint32_t hardwareHeight = std::max(allocatedHeight, input.height);
+  if (current.width != input.width || current.height != input.height || current.hardwareWidth != hardwareWidth ||
+      current.hardwareHeight != hardwareHeight)
+    input_.create(input.width, input.height, upload_.rgba.data(), hardwareWidth, hardwareHeight);
   else
     input_.upload(upload_.rgba.data());
 }

@@ -52,7 +52,10 @@ class EffectHost {
   // The steps of renderFrame, for hosts that time them apart (the frame
   // benchmark): the input texture, the output framebuffer bound and cleared,
   // the frame itself (host time, beat and code 17), and reading the output.
-  void uploadInput(const Picture& input);
+  // The input's texture may be allocated larger than the picture (hardware
+  // size), as hosts that allocate power-of-two textures do; 0 is the
+  // picture's own size.
+  void uploadInput(const Picture& input, std::uint32_t allocatedWidth = 0, std::uint32_t allocatedHeight = 0);
   void bindOutput() const;
   bool processFrame(double seconds, float bpm, std::string& error);
   void readOutput(Picture& output) const;
