@@ -52,6 +52,15 @@ class PassScope {
   ScopedProgramUse program_;
 };
 
+// Texels of a target `size` texels wide, covering an allocation of which
+// `visible` of `allocated` texels hold the picture, that a linear read inside
+// the picture can touch: the picture's part rounded up, plus one.
+GLsizei coveredTexels(std::uint32_t visible, std::uint32_t allocated, int size) {
+  if (allocated == 0) return size;
+  const std::uint64_t part = (std::uint64_t{visible} * static_cast<std::uint64_t>(size) + allocated - 1) / allocated;
+  return static_cast<GLsizei>(std::min<std::uint64_t>(part + 1, static_cast<std::uint64_t>(size)));
+}
+
 // Per-frame rates are given for 60 frames per second; raising them to
 // 60 × dt keeps them independent of the actual frame rate.
 float perFrameRate(float rateAt60, double frameDt) {
@@ -383,6 +392,15 @@ void FXBase::runStabiliserStage(FrameValues& frame) {
 
   {
     PassScope pass(stabilisedPair_.next(), stabiliserProgram_);
+    // The stabiliser reads no neighbours, and later passes read the
+    // stabilised input only inside the visible picture, where linear
+    // filtering reaches one texel past its edge: the padding of the
+    // allocation need not be drawn. The reveal compares neighbours across the
+    // whole allocation, so with it the whole pair is drawn.
+    std::optional<ScopedScissor> visiblePart;
+    if (!revealRuns)
+      visiblePart.emplace(0, 0, coveredTexels(frame.input->width, frame.input->hardwareWidth, width),
+                          coveredTexels(frame.input->height, frame.input->hardwareHeight, height));
     BoundTextures textures;
     textures.bind(stabiliserProgram_, "inputTexture", 0, frame.input->handle);
     textures.bind(stabiliserProgram_, "prevTex", 1, stabilisedPair_.current().texture());
