@@ -370,6 +370,7 @@ void FXBase::runStabiliserStage(FrameValues& frame) {
     const bool made = fxbase::fitsTextureLimits(width, height) && stabilisedPair_.remake(w, h, GL_RGBA8);
     if (made) clearPair(stabilisedPair_);
     revealPair_.release();
+    revealChange_.release();
     stabilisedWidthMade_ = width;
     stabilisedHeightMade_ = height;
     stabiliserWarm_.restart();
@@ -378,14 +379,18 @@ void FXBase::runStabiliserStage(FrameValues& frame) {
   }
 
   if (revealWanted && revealProgram_.programName() == 0 && !revealProgramFailed_)
-    revealProgramFailed_ = !compileAuxiliary(revealProgram_, fxbase_glsl::kRevealFs);
+    revealProgramFailed_ = !compileAuxiliary(revealChangeProgram_, fxbase_glsl::kRevealChangeFs) ||
+                           !compileAuxiliary(revealProgram_, fxbase_glsl::kRevealFs);
   bool revealRuns = revealWanted && revealProgram_.programName() != 0;
   if (revealRuns && !revealPair_.exists()) {
     // The reveal's trail reads its previous member from the first frame on.
-    if (revealPair_.remake(w, h, GL_RGBA8)) {
+    revealChange_.release();
+    if (revealPair_.remake(w, h, GL_RGBA8) && revealChange_.create(w, h, GL_R8)) {
       clearPair(revealPair_);
       revealWarm_.restart();
     } else {
+      revealPair_.release();
+      revealChange_.release();
       revealRuns = false;
     }
   }
@@ -413,14 +418,22 @@ void FXBase::runStabiliserStage(FrameValues& frame) {
   frame.currentInput = stabilisedPair_.current().texture();
 
   if (!revealRuns) return;
+  // Each texel is compared with the previous stabilised frame once; the
+  // reveal then counts the changed texels around each.
+  {
+    PassScope pass(revealChange_, revealChangeProgram_);
+    BoundTextures textures;
+    textures.bind(revealChangeProgram_, "curTex", 0, stabilisedPair_.current().texture());
+    textures.bind(revealChangeProgram_, "prevTex", 1, stabilisedPair_.next().texture());
+    revealChangeProgram_.setFloat("thr", 0.14f - 0.11f * parameterValue("Motion_Sens", 0.6f));
+    quad.draw();
+  }
   {
     PassScope pass(revealPair_.next(), revealProgram_);
     BoundTextures textures;
-    textures.bind(revealProgram_, "curTex", 0, stabilisedPair_.current().texture());
-    textures.bind(revealProgram_, "prevTex", 1, stabilisedPair_.next().texture());
-    textures.bind(revealProgram_, "histTex", 2, revealPair_.current().texture());
+    textures.bind(revealProgram_, "changeTex", 0, revealChange_.texture());
+    textures.bind(revealProgram_, "histTex", 1, revealPair_.current().texture());
     revealProgram_.setVec2("texel", 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
-    revealProgram_.setFloat("thr", 0.14f - 0.11f * parameterValue("Motion_Sens", 0.6f));
     revealProgram_.setFloat("decay",
                             perFrameRate(std::clamp(parameterValue("Motion_Decay", 0.92f), 0.0f, 0.999f), frameDt_));
     // The reveal compares two stabilised frames, so it waits for both.
@@ -649,12 +662,14 @@ void FXBase::runBlitStage() {
 void FXBase::releaseGL() {
   for (ShaderProgram* program :
        {&maskProgram_, &blurProgram_, &motionProgram_, &stateProgram_, &preProgram_, &historyCopyProgram_,
-        &physicsProgram_, &stabiliserProgram_, &temporalProgram_, &inertiaProgram_, &revealProgram_, &copyProgram_})
+        &physicsProgram_, &stabiliserProgram_, &temporalProgram_, &inertiaProgram_, &revealChangeProgram_,
+        &revealProgram_, &copyProgram_})
     program->release();
 
   releaseFieldTargets();
   stabilisedPair_.release();
   revealPair_.release();
+  revealChange_.release();
   for (RenderTarget& target : historyTargets_) target.release();
   preTarget_.release();
   statePair_.release();

@@ -178,6 +178,7 @@ class FXBase : public ffglqs::Effect {
   ShaderProgram temporalProgram_;
   ShaderProgram inertiaProgram_;
   // Compiled on first need; a failure disables the feature until releaseGL.
+  ShaderProgram revealChangeProgram_;
   ShaderProgram revealProgram_;
   ShaderProgram copyProgram_;
   bool revealProgramFailed_ = false;
@@ -202,6 +203,7 @@ class FXBase : public ffglqs::Effect {
   // Stabilised input and motion reveal (input allocation size).
   fxbase::RenderTargetPair stabilisedPair_;
   fxbase::RenderTargetPair revealPair_;
+  RenderTarget revealChange_;  // 0/1: changed since the previous stabilised frame
   int stabilisedWidthMade_ = 0;
   int stabilisedHeightMade_ = 0;
   bool stabiliserActive_ = false;
