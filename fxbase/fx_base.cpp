@@ -570,7 +570,9 @@ FXBase::Destination FXBase::runMainStage(const FrameValues& frame) {
   }
 
   // The host destination is the framebuffer and viewport found on entry,
-  // drawn with the host's blending, scissor and colour mask.
+  // drawn with the host's blending, scissor and colour mask. A shared target
+  // is exactly iw x ih and drawn without blending or scissor, so the main
+  // draw writes every one of its pixels: it needs no clear first.
   std::optional<ScopedFramebufferBinding> target;
   std::optional<HostOutputScope> hostOutput;
   if (destination == Destination::Host) {
@@ -579,8 +581,6 @@ FXBase::Destination FXBase::runMainStage(const FrameValues& frame) {
     const fxbase::SharedTarget* slot = destination == Destination::Debris ? debrisSlot_ : intermediateSlot_;
     target.emplace(slot->target.framebuffer());
     glViewport(0, 0, iw, ih);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
   }
 
   // Bar clock: a phase falling back by more than half a bar starts a new bar.
