@@ -458,13 +458,18 @@ void FXBase::runFieldStage(FrameValues& frame) {
     maskProgram_.setFloat("lumaKey", frame.lumaKey);
     quad.draw();
   }
-  // Separable blur: horizontal into the scratch target, vertical back.
+  // Separable blur: horizontal into the scratch target, vertical back. A
+  // coverage of 1 everywhere (the whole frame is the subject) blurs to 1:
+  // then the passes only carry coverage and luminance through, as their
+  // reads of them would.
+  const bool fullCoverage = frame.maskMode >= 1.5f && frame.maskMode < 2.5f;
   {
     PassScope pass(blurScratch_, blurProgram_);
     BoundTextures textures;
     textures.bind(blurProgram_, "src", 0, maskTarget_.texture());
     blurProgram_.setVec2("dir", texelX, 0.0f);
     blurProgram_.setFloat("passIndex", 0.0f);
+    blurProgram_.setInt("fullCoverage", fullCoverage ? 1 : 0);
     quad.draw();
   }
   {
@@ -473,6 +478,7 @@ void FXBase::runFieldStage(FrameValues& frame) {
     textures.bind(blurProgram_, "src", 0, blurScratch_.texture());
     blurProgram_.setVec2("dir", 0.0f, texelY);
     blurProgram_.setFloat("passIndex", 1.0f);
+    blurProgram_.setInt("fullCoverage", fullCoverage ? 1 : 0);
     quad.draw();
   }
   {
