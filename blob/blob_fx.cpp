@@ -52,7 +52,7 @@ void BlobFX::pollReadback() {
 }
 
 void BlobFX::detectOnMappedReadback() {
-  const std::size_t floats = static_cast<std::size_t>(pendingWidth_) * static_cast<std::size_t>(pendingHeight_) * 4;
+  const std::size_t floats = static_cast<std::size_t>(pendingWidth_) * static_cast<std::size_t>(pendingHeight_);
   const auto bytes = static_cast<GLsizeiptr>(floats * sizeof(float));
   ffglex::ScopedBufferBinding bind(GL_PIXEL_PACK_BUFFER, packBuffer_);
   const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT);
@@ -69,9 +69,9 @@ void BlobFX::detectOnMappedReadback() {
     return;
   }
   bind.end();
-  analysis_.detect(readback_.data(), pendingWidth_, pendingHeight_, pendingChannel_,
-                   parameterValue("Threshold", BlobAnalysis::kFallbackThreshold),
-                   parameterValue("Max_Blobs", BlobAnalysis::kFallbackMaxBlobs));
+  analysis_.detectChannel(readback_.data(), pendingWidth_, pendingHeight_,
+                          parameterValue("Threshold", BlobAnalysis::kFallbackThreshold),
+                          parameterValue("Max_Blobs", BlobAnalysis::kFallbackMaxBlobs));
   track();
 }
 
@@ -81,23 +81,27 @@ void BlobFX::startReadback(int source, int width, int height) {
   const RenderTarget& field = source == kSourceMotion ? currentMotionField() : currentMaskField();
   // An effect without a motion field has nothing to read for the motion source.
   if (!field.isValid()) return;
+  // Only the channel the detection reads comes back: red straight from the
+  // field, the bright source's luminance (alpha) through a one-channel copy.
+  const RenderTarget* readFrom = &field;
+  if (source == kSourceBright) readFrom = fieldChannelCopy(field, 3);
+  if (!readFrom) return;
   if (packBuffer_ == 0) glGenBuffers(1, &packBuffer_);
   // The frame runs with no pixel buffer bound and pixel-store values at
   // their defaults (rows packed at four-byte alignment, no skips).
   ffglex::ScopedBufferBinding bind(GL_PIXEL_PACK_BUFFER, packBuffer_);
-  const GLsizeiptr bytes = static_cast<GLsizeiptr>(width) * height * 16;
+  const GLsizeiptr bytes = static_cast<GLsizeiptr>(width) * height * static_cast<GLsizeiptr>(sizeof(float));
   if (bytes != packBufferSize_) {
     glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
     packBufferSize_ = bytes;
   }
   {
-    ScopedFramebufferBinding read(field.framebuffer());
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, nullptr);
+    ScopedFramebufferBinding read(readFrom->framebuffer());
+    glReadPixels(0, 0, width, height, GL_RED, GL_FLOAT, nullptr);
   }
   fence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   pendingWidth_ = width;
   pendingHeight_ = height;
-  pendingChannel_ = source == kSourceBright ? 3 : 0;
 }
 
 void BlobFX::setMainUniforms() {

@@ -211,6 +211,7 @@ void FXBase::releaseFieldTargets() {
   bodyVelocityPair_.release();
   springPair_.release();
   inertiaTarget_.release();
+  fieldChannelTarget_.release();
   fieldWidthMade_ = 0;
   fieldHeightMade_ = 0;
 }
@@ -551,6 +552,27 @@ void FXBase::runFieldStage(FrameValues& frame) {
   analyseFrame();
 }
 
+const RenderTarget* FXBase::fieldChannelCopy(const RenderTarget& field, int channel) {
+  if (fieldChannelProgram_.programName() == 0 && !fieldChannelProgramFailed_)
+    fieldChannelProgramFailed_ = !compileAuxiliary(fieldChannelProgram_, fxbase_glsl::kFieldChannelFs);
+  if (fieldChannelProgram_.programName() == 0) return nullptr;
+  if (fieldChannelTarget_.width != field.width || fieldChannelTarget_.height != field.height) {
+    fieldChannelTarget_.release();
+    if (!fieldChannelTarget_.create(field.width, field.height, GL_R32F)) return nullptr;
+  }
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  {
+    PassScope pass(fieldChannelTarget_, fieldChannelProgram_);
+    BoundTextures textures;
+    textures.bind(fieldChannelProgram_, "src", 0, field.texture());
+    fieldChannelProgram_.setInt("channel", std::clamp(channel, 0, 3));
+    quad.draw();
+  }
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  return &fieldChannelTarget_;
+}
+
 FXBase::Destination FXBase::runMainStage(const FrameValues& frame) {
   const int iw = frame.internal.width;
   const int ih = frame.internal.height;
@@ -669,7 +691,7 @@ void FXBase::releaseGL() {
   for (ShaderProgram* program :
        {&maskProgram_, &blurProgram_, &motionProgram_, &stateProgram_, &preProgram_, &historyCopyProgram_,
         &physicsProgram_, &stabiliserProgram_, &temporalProgram_, &inertiaProgram_, &revealChangeProgram_,
-        &revealProgram_, &copyProgram_})
+        &revealProgram_, &copyProgram_, &fieldChannelProgram_})
     program->release();
 
   releaseFieldTargets();
@@ -699,5 +721,6 @@ void FXBase::releaseGL() {
   lastStateTime_ = -1.0;
   revealProgramFailed_ = false;
   copyProgramFailed_ = false;
+  fieldChannelProgramFailed_ = false;
   debrisProgramsFailed_ = false;
 }

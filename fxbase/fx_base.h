@@ -84,6 +84,12 @@ class FXBase : public ffglqs::Effect {
   const RenderTarget& currentMaskField() const { return maskFieldPair_.current(); }
   const RenderTarget& currentMotionField() const { return motionFieldPair_.current(); }
   const RenderTarget& currentBodyVelocityField() const { return bodyVelocityPair_.current(); }
+  // Channel `channel` (1..3) of a field target of this frame copied into the
+  // red channel of a one-channel float target of the field size, for a
+  // read-back of that channel alone (GL reads back no single channel but
+  // red). Null when its program or target cannot be made. Sets the GL
+  // viewport back as it found it.
+  const RenderTarget* fieldChannelCopy(const RenderTarget& field, int channel);
   // Low-passed inertia displacement; exists only with genericInertia.
   const RenderTarget& inertiaField() const { return inertiaTarget_; }
   // Seconds between frames from the host time, 1/240 .. 1/15 (1/60 at start).
@@ -181,8 +187,10 @@ class FXBase : public ffglqs::Effect {
   ShaderProgram revealChangeProgram_;
   ShaderProgram revealProgram_;
   ShaderProgram copyProgram_;
+  ShaderProgram fieldChannelProgram_;
   bool revealProgramFailed_ = false;
   bool copyProgramFailed_ = false;
+  bool fieldChannelProgramFailed_ = false;
   bool debrisProgramsFailed_ = false;
 
   // Analysis field targets (field size).
@@ -197,6 +205,7 @@ class FXBase : public ffglqs::Effect {
   // body-velocity member k at once.
   std::array<MultiTargetFramebuffer, 2> physicsTargets_;
   RenderTarget inertiaTarget_;
+  RenderTarget fieldChannelTarget_;  // made on first need
   int fieldWidthMade_ = 0;
   int fieldHeightMade_ = 0;
 
