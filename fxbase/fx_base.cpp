@@ -160,7 +160,6 @@ std::uint32_t FXBase::onInitGL() {
   };
   const bool ok = compileAuxiliary(maskProgram_, fxbase_glsl::kMaskFs) &&
                   compileAuxiliary(blurProgram_, fxbase_glsl::kBlurFs) &&
-                  (!motionFieldWanted || compileAuxiliary(motionProgram_, fxbase_glsl::kMotionFs)) &&
                   (!stateEnabled || compileEffectText(stateProgram_, stateSource)) &&
                   (!preEnabled || compileEffectText(preProgram_, preSource)) &&
                   (historyFrames <= 0 || compileAuxiliary(historyCopyProgram_, fxbase_glsl::kHistoryCopyFs)) &&
@@ -206,6 +205,7 @@ void FXBase::releaseFieldTargets() {
   maskTarget_.release();
   blurScratch_.release();
   maskFieldPair_.release();
+  for (MultiTargetFramebuffer& targets : maskMotionTargets_) targets.release();
   motionFieldPair_.release();
   for (MultiTargetFramebuffer& targets : physicsTargets_) targets.release();
   bodyVelocityPair_.release();
@@ -237,6 +237,9 @@ bool FXBase::ensureFieldTargets(int width, int height) {
 
   if (motionFieldWanted) {
     if (!motionFieldPair_.remake(w, h, GL_RGBA16F)) return fail();
+    for (int k = 0; k < 2; ++k)
+      if (!maskMotionTargets_[static_cast<std::size_t>(k)].create({&maskTarget_, &motionFieldPair_.member(k)}))
+        return fail();
     clearPair(motionFieldPair_);
     motionWarm_.restart();
   }
@@ -449,15 +452,33 @@ void FXBase::runFieldStage(FrameValues& frame) {
   const float texelX = 1.0f / static_cast<float>(frame.fieldW);
   const float texelY = 1.0f / static_cast<float>(frame.fieldH);
 
+  // The mask and the motion field read the input at the same taps: one pass
+  // reads it once and writes both (the motion field into its next member).
   {
-    PassScope pass(maskTarget_, maskProgram_);
+    std::optional<PassScope> pass;
+    if (motionFieldWanted)
+      pass.emplace(maskMotionTargets_[static_cast<std::size_t>(motionFieldPair_.index() ^ 1)], maskProgram_);
+    else
+      pass.emplace(maskTarget_, maskProgram_);
     BoundTextures textures;
     textures.bind(maskProgram_, "inputTexture", 0, frame.currentInput);
     maskProgram_.setVec2("maxUV", frame.maxU, frame.maxV);
     maskProgram_.setVec2("fieldTexel", texelX, texelY);
     maskProgram_.setFloat("maskMode", frame.maskMode);
     maskProgram_.setFloat("lumaKey", frame.lumaKey);
+    maskProgram_.setInt("writeMotion", motionFieldWanted ? 1 : 0);
+    if (motionFieldWanted) {
+      textures.bind(maskProgram_, "prevTex", 1, motionFieldPair_.current().texture());
+      maskProgram_.setFloat("sens", parameterValue("Motion_Sens", 0.5f));
+      maskProgram_.setFloat("decay",
+                            perFrameRate(std::clamp(parameterValue("Motion_Decay", 0.9f), 0.0f, 0.999f), frameDt_));
+      maskProgram_.setFloat("warm", motionWarm_.warm());
+    }
     quad.draw();
+  }
+  if (motionFieldWanted) {
+    motionFieldPair_.flip();
+    motionWarm_.step();
   }
   // Separable blur: horizontal into the scratch target, vertical back. A
   // coverage of 1 everywhere (the whole frame is the subject) blurs to 1:
@@ -493,24 +514,6 @@ void FXBase::runFieldStage(FrameValues& frame) {
   }
   maskFieldPair_.flip();
   maskWarm_.step();
-
-  if (motionFieldWanted) {
-    {
-      PassScope pass(motionFieldPair_.next(), motionProgram_);
-      BoundTextures textures;
-      textures.bind(motionProgram_, "inputTexture", 0, frame.currentInput);
-      textures.bind(motionProgram_, "prevTex", 1, motionFieldPair_.current().texture());
-      motionProgram_.setVec2("maxUV", frame.maxU, frame.maxV);
-      motionProgram_.setVec2("fieldTexel", texelX, texelY);
-      motionProgram_.setFloat("sens", parameterValue("Motion_Sens", 0.5f));
-      motionProgram_.setFloat("decay",
-                              perFrameRate(std::clamp(parameterValue("Motion_Decay", 0.9f), 0.0f, 0.999f), frameDt_));
-      motionProgram_.setFloat("warm", motionWarm_.warm());
-      quad.draw();
-    }
-    motionFieldPair_.flip();
-    motionWarm_.step();
-  }
 
   // The only place frame dt changes: host time standing still or going back
   // counts as one 60 Hz frame.
@@ -689,7 +692,7 @@ void FXBase::runBlitStage() {
 
 void FXBase::releaseGL() {
   for (ShaderProgram* program :
-       {&maskProgram_, &blurProgram_, &motionProgram_, &stateProgram_, &preProgram_, &historyCopyProgram_,
+       {&maskProgram_, &blurProgram_, &stateProgram_, &preProgram_, &historyCopyProgram_,
         &physicsProgram_, &stabiliserProgram_, &temporalProgram_, &inertiaProgram_, &revealChangeProgram_,
         &revealProgram_, &copyProgram_, &fieldChannelProgram_})
     program->release();

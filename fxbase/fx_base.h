@@ -175,7 +175,6 @@ class FXBase : public ffglqs::Effect {
   // Programs compiled at GL set-up.
   ShaderProgram maskProgram_;
   ShaderProgram blurProgram_;
-  ShaderProgram motionProgram_;
   ShaderProgram stateProgram_;
   ShaderProgram preProgram_;
   ShaderProgram historyCopyProgram_;
@@ -198,6 +197,9 @@ class FXBase : public ffglqs::Effect {
   RenderTarget blurScratch_;
   fxbase::RenderTargetPair maskFieldPair_;
   fxbase::RenderTargetPair motionFieldPair_;
+  // [k] draws the mask and motion passes' results into the mask target and
+  // motion member k at once (with a motion field only).
+  std::array<MultiTargetFramebuffer, 2> maskMotionTargets_;
   // The body-velocity and spring pairs flip together (one shared index).
   fxbase::RenderTargetPair bodyVelocityPair_;
   fxbase::RenderTargetPair springPair_;

@@ -269,12 +269,15 @@ TEST_F(FieldProgramTest, Motion)
        0.9f, 1.0f},
   };
   for (const MotionCase& c : cases) {
-    FloatImage out = run(fxbase_glsl::kMotionFs, 2, 2, {{"inputTexture", solid(c.input, 4, 4)}, {"prevTex", solid(c.previous)}},
-                         {{"maxUV", vec2(1.0f)},
-                          {"fieldTexel", vec2(0.5f)},
-                          {"sens", c.sens},
-                          {"decay", c.decay},
-                          {"warm", c.warm}});
+    // The motion field is the mask pass's second output.
+    FloatImage out = runOutputs(fxbase_glsl::kMaskFs, 2, 2, 2,
+                                {{"inputTexture", solid(c.input, 4, 4)}, {"prevTex", solid(c.previous)}},
+                                {{"maxUV", vec2(1.0f)},
+                                 {"fieldTexel", vec2(0.5f)},
+                                 {"writeMotion", 1},
+                                 {"sens", c.sens},
+                                 {"decay", c.decay},
+                                 {"warm", c.warm}})[1];
     float lc = luma(c.input);
     float thr = glm::mix(0.14f, 0.012f, c.sens);
     float raw = smoothstep(thr, 2.5f * thr + 0.02f, std::abs(lc - c.previous.b)) * c.warm;
