@@ -119,6 +119,19 @@ bool parseOptions(int argc, char** argv, Options& options) {
   return true;
 }
 
+// The part of an existing report from its "## Before" heading on: figures
+// kept for comparison, which a new run carries over unchanged.
+std::string keptSection(const std::string& path) {
+  std::ifstream in(path);
+  std::string line, kept;
+  bool keeping = false;
+  while (std::getline(in, line)) {
+    keeping = keeping || line.rfind("## Before", 0) == 0;
+    if (keeping) kept += line + "\n";
+  }
+  return kept;
+}
+
 bool chosen(const Options& options, const Setting& setting) {
   if (options.only.empty()) return true;
   const std::string label = lowerCase(setting.label);
@@ -196,8 +209,10 @@ int run(const Options& options) {
   std::cout << "\n";
   printText(results, std::cout);
   if (!options.markdown.empty()) {
+    const std::string kept = keptSection(options.markdown);
     std::ofstream out(options.markdown);
     writeMarkdown(results, out);
+    if (!kept.empty()) out << "\n" << kept;
     if (!out) std::cerr << "vyx_frame_bench: cannot write " << options.markdown << "\n";
   }
   if (!options.stageTable.empty()) {
