@@ -51,7 +51,14 @@ void BlobAnalysis::detect(const float* rgba, int width, int height, int channel,
                           float threshold, float maxBlobs) {
   cols_ = std::max(width / kCellSize, 0);
   rows_ = std::max(height / kCellSize, 0);
-  buildCellMask(rgba, width, channel, threshold);
+  buildCellMask<4>(rgba + channel, width, threshold);
+  findComponents(detectionLimit(maxBlobs));
+}
+
+void BlobAnalysis::detectChannel(const float* values, int width, int height, float threshold, float maxBlobs) {
+  cols_ = std::max(width / kCellSize, 0);
+  rows_ = std::max(height / kCellSize, 0);
+  buildCellMask<1>(values, width, threshold);
   findComponents(detectionLimit(maxBlobs));
 }
 
@@ -59,21 +66,22 @@ void BlobAnalysis::detect(const float* rgba, int width, int height, int channel,
 // column: reads stay sequential, and each cell's 16 samples are still added in
 // row-major order starting from zero, as a plain per-cell loop would. (Summing
 // a whole cell in a register with four row pointers measured slower.)
-void BlobAnalysis::buildCellMask(const float* rgba, int width, int channel, float threshold) {
+template <int kComponents>
+void BlobAnalysis::buildCellMask(const float* first, int width, float threshold) {
   cellMask_.resize(static_cast<std::size_t>(cols_) * rows_);
   cellSums_.resize(cols_);
-  const std::size_t rowStride = static_cast<std::size_t>(width) * 4;
+  const std::size_t rowStride = static_cast<std::size_t>(width) * kComponents;
   for (int row = 0; row < rows_; ++row) {
     std::fill(cellSums_.begin(), cellSums_.end(), 0.0f);
     float* sums = cellSums_.data();
     for (int y = row * kCellSize; y < (row + 1) * kCellSize; ++y) {
-      const float* pixel = rgba + y * rowStride + channel;
-      for (int col = 0; col < cols_; ++col, pixel += 4 * kCellSize) {
+      const float* pixel = first + y * rowStride;
+      for (int col = 0; col < cols_; ++col, pixel += kComponents * kCellSize) {
         float sum = sums[col];
         sum += pixel[0];
-        sum += pixel[4];
-        sum += pixel[8];
-        sum += pixel[12];
+        sum += pixel[kComponents];
+        sum += pixel[2 * kComponents];
+        sum += pixel[3 * kComponents];
         sums[col] = sum;
       }
     }

@@ -1,7 +1,7 @@
 // Blob detection and tracking on the CPU, with no GL.
 //
-// The analysis field read back from the GPU (RGBA floats, rows from the bottom
-// up) is averaged over 4 x 4-pixel cells, thresholded, and split into
+// The analysis field read back from the GPU (RGBA floats, or the one channel
+// that matters, rows from the bottom up) is averaged over 4 x 4-pixel cells, thresholded, and split into
 // 4-connected components; the largest ones become detections. Each tracking
 // step matches detections to at most 16 tracks that keep their identity from
 // frame to frame, eases their boxes and fades them in and out.
@@ -71,6 +71,8 @@ class BlobAnalysis {
   // rounding) in order of decreasing area; equal areas keep scan order.
   void detect(const float* rgba, int width, int height, int channel, float threshold,
               float maxBlobs);
+  // The same on a field of one float per pixel (the channel alone).
+  void detectChannel(const float* values, int width, int height, float threshold, float maxBlobs);
 
   // One tracking step on the stored detections.
   void track(float blobSmooth);
@@ -87,7 +89,10 @@ class BlobAnalysis {
  private:
   using TakenMarks = std::array<bool, kMaxDetections>;
 
-  void buildCellMask(const float* rgba, int width, int channel, float threshold);
+  // `first` is the channel's value of the first pixel; pixels lie
+  // kComponents floats apart.
+  template <int kComponents>
+  void buildCellMask(const float* first, int width, float threshold);
   void findComponents(int limit);
   void keepIfLargeEnough(const BlobDetection& detection, int limit);
   void matchTracks(TakenMarks& taken);

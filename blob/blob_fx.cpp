@@ -52,7 +52,7 @@ void BlobFX::pollReadback() {
 }
 
 void BlobFX::detectOnMappedReadback() {
-  const std::size_t floats = static_cast<std::size_t>(pendingWidth_) * static_cast<std::size_t>(pendingHeight_) * 4;
+  const std::size_t floats = static_cast<std::size_t>(pendingWidth_) * static_cast<std::size_t>(pendingHeight_);
   const auto bytes = static_cast<GLsizeiptr>(floats * sizeof(float));
   ffglex::ScopedBufferBinding bind(GL_PIXEL_PACK_BUFFER, packBuffer_.name());
   const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT);
@@ -69,8 +69,7 @@ void BlobFX::detectOnMappedReadback() {
     return;
   }
   bind.end();
-  analysis_.detect(readback_.data(), pendingWidth_, pendingHeight_, pendingChannel_,
-                   threshold_.value(), maxBlobs_.value());
+  analysis_.detectChannel(readback_.data(), pendingWidth_, pendingHeight_, threshold_.value(), maxBlobs_.value());
   track();
 }
 
@@ -80,18 +79,22 @@ void BlobFX::startReadback(int source, int width, int height) {
   const RenderTarget& field = source == kSourceMotion ? currentMotionField() : currentMaskField();
   // An effect without a motion field has nothing to read for the motion source.
   if (!field.isValid()) return;
+  // Only the channel the detection reads comes back: red straight from the
+  // field, the bright source's luminance (alpha) through a one-channel copy.
+  const RenderTarget* readFrom = &field;
+  if (source == kSourceBright) readFrom = fieldChannelCopy(field, 3);
+  if (!readFrom) return;
   // The frame runs with no pixel buffer bound and pixel-store values at
   // their defaults (rows packed at four-byte alignment, no skips).
   ffglex::ScopedBufferBinding bind(GL_PIXEL_PACK_BUFFER, packBuffer_.name());
-  packBuffer_.reserve(static_cast<GLsizeiptr>(width) * height * 16);
+  packBuffer_.reserve(static_cast<GLsizeiptr>(width) * height * static_cast<GLsizeiptr>(sizeof(float)));
   {
-    ScopedFramebufferBinding read(field.framebuffer());
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, nullptr);
+    ScopedFramebufferBinding read(readFrom->framebuffer());
+    glReadPixels(0, 0, width, height, GL_RED, GL_FLOAT, nullptr);
   }
   fence_.insert();
   pendingWidth_ = width;
   pendingHeight_ = height;
-  pendingChannel_ = source == kSourceBright ? 3 : 0;
 }
 
 void BlobFX::setMainUniforms() {

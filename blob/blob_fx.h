@@ -1,5 +1,6 @@
 // BlobFX: the layer between FXBase and the box-fill effect. Once per frame it
-// copies one analysis field from the GPU into a pixel-pack buffer, polls the
+// copies the one channel of an analysis field that the detection reads from
+// the GPU into a pixel-pack buffer, polls the
 // copy of an earlier frame with a zero-timeout fence, runs blob detection and
 // tracking on the CPU (BlobAnalysis) when a copy has arrived, and uploads the
 // tracks as blobBox, blobInfo and blobCount right before the main draw. The
@@ -55,5 +56,4 @@ class BlobFX : public FXBase {
   GpuFence fence_;
   int pendingWidth_ = 0;
   int pendingHeight_ = 0;
-  int pendingChannel_ = 0;
 };

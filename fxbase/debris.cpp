@@ -20,17 +20,19 @@ constexpr float kSeedStep = 0.61803f;
 
 DebrisSystem::DebrisSystem()
     : texts_{std::string(fxbase_glsl::kDebrisSimFs), std::string(fxbase_glsl::kDebrisAtlasFs),
-             std::string(fxbase_glsl::kDebrisDrawFs)} {}
+             std::string(fxbase_glsl::kDebrisDrawFs), std::string(fxbase_glsl::kDebrisListsFs)} {}
 
 bool DebrisSystem::programsReady() const {
-  return simulation_.programName() != 0 && atlasProgram_.programName() != 0 && drawing_.programName() != 0;
+  return simulation_.programName() != 0 && atlasProgram_.programName() != 0 && drawing_.programName() != 0 &&
+         lists_.programName() != 0;
 }
 
 bool DebrisSystem::compilePrograms() {
   const std::string vertex(fxbase_glsl::kPlainVs);
   const bool ok = simulation_.compile(vertex.c_str(), texts_.simulation.c_str()) &&
                   atlasProgram_.compile(vertex.c_str(), texts_.atlas.c_str()) &&
-                  drawing_.compile(vertex.c_str(), texts_.drawing.c_str());
+                  drawing_.compile(vertex.c_str(), texts_.drawing.c_str()) &&
+                  lists_.compile(vertex.c_str(), texts_.lists.c_str());
   if (!ok) releasePrograms();
   return ok;
 }
@@ -39,6 +41,7 @@ void DebrisSystem::releasePrograms() {
   simulation_.release();
   atlasProgram_.release();
   drawing_.release();
+  lists_.release();
 }
 
 bool DebrisSystem::makeTargets() {
@@ -46,7 +49,9 @@ bool DebrisSystem::makeTargets() {
   bool made = true;
   for (auto& pair : state_)
     for (RenderTarget& member : pair) made = made && member.create(kDebrisPieces, 1, GL_RGBA32F);
-  for (RenderTarget& member : atlas_) made = made && member.create(kDebrisAtlasWidth, kDebrisAtlasHeight, GL_RGBA8);
+  made = made && atlas_.create(kDebrisAtlasWidth, kDebrisAtlasHeight, GL_RGBA8);
+  for (std::size_t m = 0; m < stateWrites_.size(); ++m)
+    made = made && stateWrites_[m].create({&state_[0][m], &state_[1][m], &state_[2][m], &state_[3][m]});
   if (!made) {
     releaseTargets();
     return false;
@@ -60,14 +65,16 @@ bool DebrisSystem::makeTargets() {
   };
   for (const auto& pair : state_)
     for (const RenderTarget& member : pair) clearTarget(member);
-  for (const RenderTarget& member : atlas_) clearTarget(member);
+  clearTarget(atlas_);
   return true;
 }
 
 void DebrisSystem::releaseTargets() {
+  pieceLists_.release();
+  for (MultiTargetFramebuffer& writes : stateWrites_) writes.release();
   for (auto& pair : state_)
     for (RenderTarget& member : pair) member.release();
-  for (RenderTarget& member : atlas_) member.release();
+  atlas_.release();
 }
 
 void DebrisSystem::release() {
@@ -120,30 +127,62 @@ void DebrisSystem::simulate(const ScreenQuad& quad, const DebrisStep& step) {
   p.setFloat("mDrip", m.mDrip);
   p.setFloat("mTurb", m.mTurb);
 
-  // Each pass writes one RGBA texture, so the step is computed four times
-  // from the same old state and each pass keeps its quarter.
-  for (int stage = 0; stage < kDebrisStateTextures; ++stage) {
-    const RenderTarget& target = state_[static_cast<std::size_t>(stage)][next];
-    ScopedFramebufferBinding bind(target.framebuffer());
-    glViewport(0, 0, kDebrisPieces, 1);
-    p.setFloat("stage", static_cast<float>(stage));
-    quad.draw();
-  }
+  // One step writes all four new state textures.
+  ScopedFramebufferBinding bind(stateWrites_[next].framebuffer());
+  glViewport(0, 0, kDebrisPieces, 1);
+  quad.draw();
 }
 
 void DebrisSystem::cutAtlas(const ScreenQuad& quad, GLuint picture, float aspect) {
-  const std::size_t now = static_cast<std::size_t>(index_);
-  const std::size_t next = now ^ 1U;
+  const std::size_t next = static_cast<std::size_t>(index_) ^ 1U;
   ShaderProgram& p = atlasProgram_;
-  ScopedFramebufferBinding bind(atlas_[next].framebuffer());
+  ScopedFramebufferBinding bind(atlas_.framebuffer());
   glViewport(0, 0, kDebrisAtlasWidth, kDebrisAtlasHeight);
   ScopedProgramUse use(p.programName());
   BoundTextures units;
   units.bind(p, "fxTex", 0, picture);
-  units.bind(p, "prevAtlas", 1, atlas_[now].texture());
-  units.bind(p, "s0Tex", 2, state_[0][next].texture());
-  units.bind(p, "s2Tex", 3, state_[2][next].texture());
+  units.bind(p, "s0Tex", 1, state_[0][next].texture());
+  units.bind(p, "s2Tex", 2, state_[2][next].texture());
   p.setFloat("aspect", aspect);
+  quad.draw();
+}
+
+namespace {
+
+int tilesAcross(int pixels) { return (pixels + kDebrisTilePixels - 1) / kDebrisTilePixels; }
+
+}  // namespace
+
+void DebrisSystem::listPieces(const ScreenQuad& quad, const DebrisDraw& frame) {
+  const int columns = tilesAcross(frame.width);
+  const int rows = tilesAcross(frame.height);
+  if (columns < 1 || rows < 1) return;
+  if (!pieceLists_.isValid() || pieceLists_.width() != static_cast<std::uint32_t>(columns) ||
+      pieceLists_.height() != static_cast<std::uint32_t>(rows)) {
+    pieceLists_.release();
+    // Without lists the drawing visits every piece, as it would anyway.
+    if (!pieceLists_.create(static_cast<std::uint32_t>(columns), static_cast<std::uint32_t>(rows), GL_RGBA32UI))
+      return;
+  }
+  const std::size_t now = static_cast<std::size_t>(index_);
+  const MaterialRow& m = frame.material;
+  ShaderProgram& p = lists_;
+  ScopedFramebufferBinding bind(pieceLists_.framebuffer());
+  glViewport(0, 0, columns, rows);
+  ScopedProgramUse use(p.programName());
+  BoundTextures units;
+  units.bind(p, "s0Tex", 0, state_[0][now].texture());
+  units.bind(p, "s1Tex", 1, state_[1][now].texture());
+  units.bind(p, "s2Tex", 2, state_[2][now].texture());
+  units.bind(p, "s3Tex", 3, state_[3][now].texture());
+  p.setFloat("lastDt", frame.lastDt);
+  p.setFloat("aspect", frame.aspect);
+  p.setFloat("mStretch", m.mStretch);
+  p.setFloat("mExpand", m.mExpand);
+  p.setFloat("mFlutA", m.mFlutA);
+  const float tile = static_cast<float>(kDebrisTilePixels);
+  p.setVec2("tileUV", tile / static_cast<float>(frame.width), tile / static_cast<float>(frame.height));
+  p.setVec2("pixelUV", 1.0f / static_cast<float>(frame.width), 1.0f / static_cast<float>(frame.height));
   quad.draw();
 }
 
@@ -154,11 +193,18 @@ void DebrisSystem::draw(const ScreenQuad& quad, const DebrisDraw& frame) {
   ScopedProgramUse use(p.programName());
   BoundTextures units;
   units.bind(p, "fxTex", 0, frame.picture);
-  units.bind(p, "atlasTex", 1, atlas_[now].texture());
+  units.bind(p, "atlasTex", 1, atlas_.texture());
   units.bind(p, "s0Tex", 2, state_[0][now].texture());
   units.bind(p, "s1Tex", 3, state_[1][now].texture());
   units.bind(p, "s2Tex", 4, state_[2][now].texture());
   units.bind(p, "s3Tex", 5, state_[3][now].texture());
+  const bool lists = pieceLists_.isValid() &&
+                     pieceLists_.width() == static_cast<std::uint32_t>(tilesAcross(frame.width)) &&
+                     pieceLists_.height() == static_cast<std::uint32_t>(tilesAcross(frame.height));
+  units.bind(p, "pieceLists", 6, lists ? pieceLists_.texture() : 0);
+  p.setFloat("useLists", lists ? 1.0f : 0.0f);
+  p.setVec2("tilesPerUV", static_cast<float>(frame.width) / static_cast<float>(kDebrisTilePixels),
+            static_cast<float>(frame.height) / static_cast<float>(kDebrisTilePixels));
   p.setFloat("lastDt", frame.lastDt);
   p.setFloat("aspect", frame.aspect);
   p.setFloat("ptime", frame.ptime);
@@ -199,7 +245,7 @@ bool FXBase::prepareDebris(int width, int height) {
   return true;
 }
 
-void FXBase::runDebrisStage() {
+void FXBase::runDebrisStage(int width, int height) {
   const float aspect = debrisHeight_ < 1 ? 1.7778f
                                          : static_cast<float>(debrisWidth_) / static_cast<float>(debrisHeight_);
   const float seed = debris_.advanceClock(frameDt_);
@@ -225,12 +271,16 @@ void FXBase::runDebrisStage() {
   debris_.cutAtlas(quad, picture, aspect);
   debris_.flip();
 
-  const HostOutputScope output(hostGLState());
   fxbase::DebrisDraw draw;
   draw.picture = picture;
+  draw.width = width;
+  draw.height = height;
   draw.lastDt = static_cast<float>(frameDt_);
   draw.aspect = aspect;
   draw.ptime = static_cast<float>(debris_.ptime());
   draw.material = row;
+  debris_.listPieces(quad, draw);
+
+  const HostOutputScope output(hostGLState());
   debris_.draw(quad, draw);
 }

@@ -4,10 +4,11 @@
 // effect's picture in one full-screen pass.
 //
 // The state lives in four 96 x 1 RGBA32F textures (texel x = piece), each a
-// ping-pong pair; the pieces' pictures in a 384 x 256 RGBA8 atlas pair of
-// 12 x 8 cells. All five pairs share one index: a frame simulates from
-// members [index] into [index ^ 1], cuts the atlas the same way, flips, and
-// draws from the new members.
+// ping-pong pair; the pieces' pictures in one 384 x 256 RGBA8 atlas of
+// 12 x 8 cells. The four pairs share one index: a frame simulates from
+// members [index] into [index ^ 1] (all four in one draw), cuts the cells of
+// the pieces just born into the atlas, flips, lists per screen tile the
+// pieces that can reach it, and draws from the new members.
 //
 //   s0: position xy (0..1 over the picture, y up), velocity xy (per second)
 //   s1: life (1 at birth down to 0; 0 = free), gravity, angle, spin
@@ -28,6 +29,7 @@
 #include <string>
 #include <utility>
 
+#include "framework/gl/multi_target_framebuffer.h"
 #include "framework/gl/render_target.h"
 #include "framework/gl/screen_quad.h"
 #include "framework/gl/shader_program.h"
@@ -39,6 +41,9 @@ inline constexpr int kDebrisPieces = 96;
 inline constexpr int kDebrisStateTextures = 4;
 inline constexpr int kDebrisAtlasWidth = 384;
 inline constexpr int kDebrisAtlasHeight = 256;
+// Screen tiles of the drawing pass, each with its own list of the pieces
+// that can reach it: squares of this many pixels.
+inline constexpr int kDebrisTilePixels = 16;
 
 // One simulation step's inputs. Textures are borrowed GL names.
 struct DebrisStep {
@@ -60,6 +65,8 @@ struct DebrisStep {
 // The drawing pass's inputs besides the state and atlas.
 struct DebrisDraw {
   GLuint picture = 0;  // fxTex
+  int width = 0;       // the viewport the drawing covers, in pixels
+  int height = 0;
   float lastDt = 1.0f / 60.0f;
   float aspect = 1.0f;
   float ptime = 0.0f;
@@ -73,13 +80,14 @@ class DebrisSystem {
     std::string simulation;
     std::string atlas;
     std::string drawing;
+    std::string lists;
   };
   DebrisSystem();
 
-  // True when all three programs exist.
+  // True when all four programs exist.
   bool programsReady() const;
-  // Compiles all three with the plain vertex shader. When any fails, all
-  // three are released and false is answered.
+  // Compiles all four with the plain vertex shader. When any fails, all
+  // four are released and false is answered.
   bool compilePrograms();
   // Replaces the texts the next compilePrograms uses. Lets tests provoke a
   // failed compile; the pipeline never calls it.
@@ -87,7 +95,7 @@ class DebrisSystem {
 
   // True when the state and atlas targets exist.
   bool targetsReady() const { return state_[0][0].isValid(); }
-  // Makes the four state pairs and the atlas pair and clears them to zero
+  // Makes the four state pairs and the atlas and clears them to zero
   // (every piece free). Restores the GL viewport and clear colour. False,
   // with all ten released, when any cannot be made.
   bool makeTargets();
@@ -98,13 +106,19 @@ class DebrisSystem {
 
   // Step 1: simulates from members [index] into members [index ^ 1].
   void simulate(const ScreenQuad& quad, const DebrisStep& step);
-  // Step 2: atlas member [index ^ 1] from member [index], cutting the cells
-  // of the pieces born in the step just simulated out of `picture`.
+  // Step 2: cuts the cells of the pieces born in the step just simulated out
+  // of `picture`; every other cell keeps its picture.
   void cutAtlas(const ScreenQuad& quad, GLuint picture, float aspect);
   // Step 3: the new members become current.
   void flip() { index_ ^= 1; }
-  // Step 4: draws the picture and the pieces into the bound framebuffer, at
-  // the viewport the caller set.
+  // Step 4: lists, for each screen tile of a drawing of frame.width x
+  // frame.height, the pieces that can reach it. Draws into a target of its
+  // own (made when that size changes) and leaves the viewport set to it.
+  void listPieces(const ScreenQuad& quad, const DebrisDraw& frame);
+  // Step 5: draws the picture and the pieces into the bound framebuffer, at
+  // the viewport the caller set (frame.width x frame.height), visiting the
+  // pieces listed for each pixel's tile; all of them when no lists of this
+  // size could be made.
   void draw(const ScreenQuad& quad, const DebrisDraw& frame);
 
   // Frees every program and target; the index and the clocks are kept.
@@ -115,9 +129,9 @@ class DebrisSystem {
   int index() const { return index_; }
   double ptime() const { return ptime_; }
   std::uint64_t frameCount() const { return frameCount_; }
-  // State texture k (0..3) and atlas, member [index]: the newest after a flip.
+  // State texture k (0..3), member [index]: the newest after a flip.
   const RenderTarget& state(int k) const { return state_[static_cast<std::size_t>(k)][static_cast<std::size_t>(index_)]; }
-  const RenderTarget& atlas() const { return atlas_[static_cast<std::size_t>(index_)]; }
+  const RenderTarget& atlas() const { return atlas_; }
   // Any member, for tests that seed a state or read a pass's output.
   RenderTarget& stateMember(int k, int member) {
     return state_[static_cast<std::size_t>(k)][static_cast<std::size_t>(member & 1)];
@@ -125,14 +139,21 @@ class DebrisSystem {
   const ShaderProgram& simulationProgram() const { return simulation_; }
   const ShaderProgram& atlasProgram() const { return atlasProgram_; }
   const ShaderProgram& drawingProgram() const { return drawing_; }
+  const ShaderProgram& listsProgram() const { return lists_; }
+  // The piece lists of the last listPieces (one texel per tile).
+  const RenderTarget& pieceLists() const { return pieceLists_; }
 
  private:
   ShaderProgram simulation_;
   ShaderProgram atlasProgram_;
   ShaderProgram drawing_;
+  ShaderProgram lists_;
   ProgramTexts texts_;
   std::array<std::array<RenderTarget, 2>, kDebrisStateTextures> state_;
-  std::array<RenderTarget, 2> atlas_;
+  // [m] writes member m of all four state textures in one draw.
+  std::array<MultiTargetFramebuffer, 2> stateWrites_;
+  RenderTarget atlas_;
+  RenderTarget pieceLists_;
   int index_ = 0;
   double ptime_ = 0.0;
   std::uint64_t frameCount_ = 0;

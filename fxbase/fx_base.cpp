@@ -36,15 +36,28 @@ constexpr float kFullScaleThreshold = 0.999f;
 // program current; the viewport is restored by the stage that changed it.
 class PassScope {
  public:
-  PassScope(const RenderTarget& target, const ShaderProgram& program)
-      : framebuffer_(target.framebuffer()), program_(program.programName()) {
-    glViewport(0, 0, static_cast<GLsizei>(target.width()), static_cast<GLsizei>(target.height()));
+  PassScope(GLuint framebuffer, std::uint32_t width, std::uint32_t height, const ShaderProgram& program)
+      : framebuffer_(framebuffer), program_(program.programName()) {
+    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
   }
+  PassScope(const RenderTarget& target, const ShaderProgram& program)
+      : PassScope(target.framebuffer(), target.width(), target.height(), program) {}
+  PassScope(const MultiTargetFramebuffer& targets, const ShaderProgram& program)
+      : PassScope(targets.framebuffer(), targets.width(), targets.height(), program) {}
 
  private:
   ScopedFramebufferBinding framebuffer_;
   ScopedProgramUse program_;
 };
+
+// Texels of a target `size` texels wide, covering an allocation of which
+// `visible` of `allocated` texels hold the picture, that a linear read inside
+// the picture can touch: the picture's part rounded up, plus one.
+GLsizei coveredTexels(std::uint32_t visible, std::uint32_t allocated, int size) {
+  if (allocated == 0) return size;
+  const std::uint64_t part = (std::uint64_t{visible} * static_cast<std::uint64_t>(size) + allocated - 1) / allocated;
+  return static_cast<GLsizei>(std::min<std::uint64_t>(part + 1, static_cast<std::uint64_t>(size)));
+}
 
 // Per-frame rates are given for 60 frames per second; raising them to
 // 60 × dt keeps them independent of the actual frame rate.
@@ -155,7 +168,6 @@ std::uint32_t FXBase::onInitGL() {
   };
   const bool ok = compileAuxiliary(maskProgram_, fxbase_glsl::kMaskFs) &&
                   compileAuxiliary(blurProgram_, fxbase_glsl::kBlurFs) &&
-                  (!motionFieldWanted || compileAuxiliary(motionProgram_, fxbase_glsl::kMotionFs)) &&
                   (!stateEnabled || compileEffectText(stateProgram_, stateSource)) &&
                   (!preEnabled || compileEffectText(preProgram_, preSource)) &&
                   (historyFrames <= 0 || compileAuxiliary(historyCopyProgram_, fxbase_glsl::kHistoryCopyFs)) &&
@@ -194,10 +206,13 @@ void FXBase::releaseFieldTargets() {
   maskTarget_.release();
   blurScratch_.release();
   maskFieldPair_.release();
+  for (MultiTargetFramebuffer& targets : maskMotionTargets_) targets.release();
   motionFieldPair_.release();
+  for (MultiTargetFramebuffer& targets : physicsTargets_) targets.release();
   bodyVelocityPair_.release();
   springPair_.release();
   inertiaTarget_.release();
+  fieldChannelTarget_.release();
   fieldWidthMade_ = 0;
   fieldHeightMade_ = 0;
 }
@@ -223,6 +238,9 @@ bool FXBase::ensureFieldTargets(int width, int height) {
 
   if (motionFieldWanted) {
     if (!motionFieldPair_.remake(w, h, GL_RGBA16F)) return fail();
+    for (int k = 0; k < 2; ++k)
+      if (!maskMotionTargets_[static_cast<std::size_t>(k)].create({&maskTarget_, &motionFieldPair_.member(k)}))
+        return fail();
     clearPair(motionFieldPair_);
     motionWarm_.restart();
   }
@@ -231,6 +249,8 @@ bool FXBase::ensureFieldTargets(int width, int height) {
     if (!bodyVelocityPair_.member(k).create(w, h, GL_RGBA16F) || !springPair_.member(k).create(w, h, GL_RGBA16F))
       return fail();
     if (k == 0 && genericInertia && !inertiaTarget_.create(w, h, GL_RGBA16F)) return fail();
+    if (!physicsTargets_[static_cast<std::size_t>(k)].create({&springPair_.member(k), &bodyVelocityPair_.member(k)}))
+      return fail();
     clearTarget(bodyVelocityPair_.member(k));
     clearTarget(springPair_.member(k));
   }
@@ -292,7 +312,7 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   // The main pass drew into the debris target; this stage draws the final
   // frame from it.
   fxbase::beginPassStage(fxbase::kStageDebris);
-  if (destination == Destination::Debris) runDebrisStage();
+  if (destination == Destination::Debris) runDebrisStage(frame.w(), frame.h());
 
   fxbase::reportPassTimes();
   fxbase::perfFrameEnd(perf_, frame.w(), frame.h(), frame.scale);
@@ -356,6 +376,7 @@ void FXBase::runStabiliserStage(FrameValues& frame) {
     const bool made = width <= real.width && height <= real.height && stabilisedPair_.remake(w, h, GL_RGBA8);
     if (made) clearPair(stabilisedPair_);
     revealPair_.release();
+    revealChange_.release();
     stabilisedWidthMade_ = width;
     stabilisedHeightMade_ = height;
     stabiliserWarm_.restart();
@@ -364,20 +385,33 @@ void FXBase::runStabiliserStage(FrameValues& frame) {
   }
 
   if (revealWanted && revealProgram_.programName() == 0 && !revealProgramFailed_)
-    revealProgramFailed_ = !compileAuxiliary(revealProgram_, fxbase_glsl::kRevealFs);
+    revealProgramFailed_ = !compileAuxiliary(revealChangeProgram_, fxbase_glsl::kRevealChangeFs) ||
+                           !compileAuxiliary(revealProgram_, fxbase_glsl::kRevealFs);
   bool revealRuns = revealWanted && revealProgram_.programName() != 0;
   if (revealRuns && !revealPair_.exists()) {
     // The reveal's trail reads its previous member from the first frame on.
-    if (revealPair_.remake(w, h, GL_RGBA8)) {
+    revealChange_.release();
+    if (revealPair_.remake(w, h, GL_RGBA8) && revealChange_.create(w, h, GL_R8)) {
       clearPair(revealPair_);
       revealWarm_.restart();
     } else {
+      revealPair_.release();
+      revealChange_.release();
       revealRuns = false;
     }
   }
 
   {
     PassScope pass(stabilisedPair_.next(), stabiliserProgram_);
+    // The stabiliser reads no neighbours, and later passes read the
+    // stabilised input only inside the visible picture, where linear
+    // filtering reaches one texel past its edge: the padding of the
+    // allocation need not be drawn. The reveal compares neighbours across the
+    // whole allocation, so with it the whole pair is drawn.
+    std::optional<ScopedScissor> visiblePart;
+    if (!revealRuns)
+      visiblePart.emplace(0, 0, coveredTexels(frame.input->width, frame.input->hardwareWidth, width),
+                          coveredTexels(frame.input->height, frame.input->hardwareHeight, height));
     BoundTextures textures;
     textures.bind(stabiliserProgram_, "inputTexture", 0, frame.input->handle);
     textures.bind(stabiliserProgram_, "prevTex", 1, stabilisedPair_.current().texture());
@@ -390,14 +424,22 @@ void FXBase::runStabiliserStage(FrameValues& frame) {
   frame.currentInput = stabilisedPair_.current().texture();
 
   if (!revealRuns) return;
+  // Each texel is compared with the previous stabilised frame once; the
+  // reveal then counts the changed texels around each.
+  {
+    PassScope pass(revealChange_, revealChangeProgram_);
+    BoundTextures textures;
+    textures.bind(revealChangeProgram_, "curTex", 0, stabilisedPair_.current().texture());
+    textures.bind(revealChangeProgram_, "prevTex", 1, stabilisedPair_.next().texture());
+    revealChangeProgram_.setFloat("thr", 0.14f - 0.11f * params.motionSens.value());
+    quad.draw();
+  }
   {
     PassScope pass(revealPair_.next(), revealProgram_);
     BoundTextures textures;
-    textures.bind(revealProgram_, "curTex", 0, stabilisedPair_.current().texture());
-    textures.bind(revealProgram_, "prevTex", 1, stabilisedPair_.next().texture());
-    textures.bind(revealProgram_, "histTex", 2, revealPair_.current().texture());
+    textures.bind(revealProgram_, "changeTex", 0, revealChange_.texture());
+    textures.bind(revealProgram_, "histTex", 1, revealPair_.current().texture());
     revealProgram_.setVec2("texel", 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
-    revealProgram_.setFloat("thr", 0.14f - 0.11f * params.motionSens.value());
     revealProgram_.setFloat("decay",
                             perFrameRate(std::clamp(params.motionDecay.value(), 0.0f, 0.999f), frameDt_));
     // The reveal compares two stabilised frames, so it waits for both.
@@ -412,23 +454,46 @@ void FXBase::runFieldStage(FrameValues& frame) {
   const float texelX = 1.0f / static_cast<float>(frame.fieldW);
   const float texelY = 1.0f / static_cast<float>(frame.fieldH);
 
+  // The mask and the motion field read the input at the same taps: one pass
+  // reads it once and writes both (the motion field into its next member).
   {
-    PassScope pass(maskTarget_, maskProgram_);
+    std::optional<PassScope> pass;
+    if (motionFieldWanted)
+      pass.emplace(maskMotionTargets_[static_cast<std::size_t>(motionFieldPair_.index() ^ 1)], maskProgram_);
+    else
+      pass.emplace(maskTarget_, maskProgram_);
     BoundTextures textures;
     textures.bind(maskProgram_, "inputTexture", 0, frame.currentInput);
     maskProgram_.setVec2("maxUV", frame.maxU, frame.maxV);
     maskProgram_.setVec2("fieldTexel", texelX, texelY);
     maskProgram_.setFloat("maskMode", frame.maskMode);
     maskProgram_.setFloat("lumaKey", frame.lumaKey);
+    maskProgram_.setInt("writeMotion", motionFieldWanted ? 1 : 0);
+    if (motionFieldWanted) {
+      textures.bind(maskProgram_, "prevTex", 1, motionFieldPair_.current().texture());
+      maskProgram_.setFloat("sens", frameworkParameters_.motionSens.value());
+      maskProgram_.setFloat("decay",
+                            perFrameRate(std::clamp(frameworkParameters_.motionDecay.value(), 0.0f, 0.999f), frameDt_));
+      maskProgram_.setFloat("warm", motionWarm_.warm());
+    }
     quad.draw();
   }
-  // Separable blur: horizontal into the scratch target, vertical back.
+  if (motionFieldWanted) {
+    motionFieldPair_.flip();
+    motionWarm_.step();
+  }
+  // Separable blur: horizontal into the scratch target, vertical back. A
+  // coverage of 1 everywhere (the whole frame is the subject) blurs to 1:
+  // then the passes only carry coverage and luminance through, as their
+  // reads of them would.
+  const bool fullCoverage = frame.maskMode >= 1.5f && frame.maskMode < 2.5f;
   {
     PassScope pass(blurScratch_, blurProgram_);
     BoundTextures textures;
     textures.bind(blurProgram_, "src", 0, maskTarget_.texture());
     blurProgram_.setVec2("dir", texelX, 0.0f);
     blurProgram_.setFloat("passIndex", 0.0f);
+    blurProgram_.setInt("fullCoverage", fullCoverage ? 1 : 0);
     quad.draw();
   }
   {
@@ -437,6 +502,7 @@ void FXBase::runFieldStage(FrameValues& frame) {
     textures.bind(blurProgram_, "src", 0, blurScratch_.texture());
     blurProgram_.setVec2("dir", 0.0f, texelY);
     blurProgram_.setFloat("passIndex", 1.0f);
+    blurProgram_.setInt("fullCoverage", fullCoverage ? 1 : 0);
     quad.draw();
   }
   {
@@ -451,24 +517,6 @@ void FXBase::runFieldStage(FrameValues& frame) {
   maskFieldPair_.flip();
   maskWarm_.step();
 
-  if (motionFieldWanted) {
-    {
-      PassScope pass(motionFieldPair_.next(), motionProgram_);
-      BoundTextures textures;
-      textures.bind(motionProgram_, "inputTexture", 0, frame.currentInput);
-      textures.bind(motionProgram_, "prevTex", 1, motionFieldPair_.current().texture());
-      motionProgram_.setVec2("maxUV", frame.maxU, frame.maxV);
-      motionProgram_.setVec2("fieldTexel", texelX, texelY);
-      motionProgram_.setFloat("sens", frameworkParameters_.motionSens.value());
-      motionProgram_.setFloat("decay",
-                              perFrameRate(std::clamp(frameworkParameters_.motionDecay.value(), 0.0f, 0.999f), frameDt_));
-      motionProgram_.setFloat("warm", motionWarm_.warm());
-      quad.draw();
-    }
-    motionFieldPair_.flip();
-    motionWarm_.step();
-  }
-
   // The only place frame dt changes: host time standing still or going back
   // counts as one 60 Hz frame.
   const double now = hostTime;
@@ -479,11 +527,10 @@ void FXBase::runFieldStage(FrameValues& frame) {
   lastPhysicsTime_ = now;
 
   const float inertia = frameworkParameters_.inertia.value();
-  // Both physics stages read the same history; the spring and body-velocity
-  // pairs then flip together.
-  for (int stage = 0; stage < 2; ++stage) {
-    RenderTarget& target = stage == 0 ? springPair_.next() : bodyVelocityPair_.next();
-    PassScope pass(target, physicsProgram_);
+  // One solve writes the next spring and body-velocity members together; the
+  // two pairs then flip together.
+  {
+    PassScope pass(physicsTargets_[static_cast<std::size_t>(springPair_.index() ^ 1)], physicsProgram_);
     BoundTextures textures;
     textures.bind(physicsProgram_, "fieldTex", 0, maskFieldPair_.current().texture());
     textures.bind(physicsProgram_, "physTex", 1, bodyVelocityPair_.current().texture());
@@ -492,7 +539,6 @@ void FXBase::runFieldStage(FrameValues& frame) {
     physicsProgram_.setFloat("dt", static_cast<float>(frameDt_));
     physicsProgram_.setFloat("warm", physicsWarm_.warm());
     physicsProgram_.setFloat("inertia", inertia);
-    physicsProgram_.setFloat("stage", static_cast<float>(stage));
     quad.draw();
   }
   springPair_.flip();
@@ -509,6 +555,27 @@ void FXBase::runFieldStage(FrameValues& frame) {
 
   frame.restoreViewport();
   analyseFrame();
+}
+
+const RenderTarget* FXBase::fieldChannelCopy(const RenderTarget& field, int channel) {
+  if (fieldChannelProgram_.programName() == 0 && !fieldChannelProgramFailed_)
+    fieldChannelProgramFailed_ = !compileAuxiliary(fieldChannelProgram_, fxbase_glsl::kFieldChannelFs);
+  if (fieldChannelProgram_.programName() == 0) return nullptr;
+  if (fieldChannelTarget_.width() != field.width() || fieldChannelTarget_.height() != field.height()) {
+    fieldChannelTarget_.release();
+    if (!fieldChannelTarget_.create(field.width(), field.height(), GL_R32F)) return nullptr;
+  }
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  {
+    PassScope pass(fieldChannelTarget_, fieldChannelProgram_);
+    BoundTextures textures;
+    textures.bind(fieldChannelProgram_, "src", 0, field.texture());
+    fieldChannelProgram_.setInt("channel", std::clamp(channel, 0, 3));
+    quad.draw();
+  }
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  return &fieldChannelTarget_;
 }
 
 FXBase::Destination FXBase::runMainStage(const FrameValues& frame) {
@@ -536,7 +603,9 @@ FXBase::Destination FXBase::runMainStage(const FrameValues& frame) {
   }
 
   // The host destination is the framebuffer and viewport found on entry,
-  // drawn with the host's blending, scissor and colour mask.
+  // drawn with the host's blending, scissor and colour mask. A shared target
+  // is exactly iw x ih and drawn without blending or scissor, so the main
+  // draw writes every one of its pixels: it needs no clear first.
   std::optional<ScopedFramebufferBinding> target;
   std::optional<HostOutputScope> hostOutput;
   if (destination == Destination::Host) {
@@ -545,8 +614,6 @@ FXBase::Destination FXBase::runMainStage(const FrameValues& frame) {
     const fxbase::SharedTarget* slot = destination == Destination::Debris ? debrisSlot_ : intermediateSlot_;
     target.emplace(slot->target.framebuffer());
     glViewport(0, 0, iw, ih);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
   }
 
   // Bar clock: a phase falling back by more than half a bar starts a new bar.
@@ -627,13 +694,15 @@ void FXBase::runBlitStage() {
 
 void FXBase::releaseGL() {
   for (ShaderProgram* program :
-       {&maskProgram_, &blurProgram_, &motionProgram_, &stateProgram_, &preProgram_, &historyCopyProgram_,
-        &physicsProgram_, &stabiliserProgram_, &temporalProgram_, &inertiaProgram_, &revealProgram_, &copyProgram_})
+       {&maskProgram_, &blurProgram_, &stateProgram_, &preProgram_, &historyCopyProgram_,
+        &physicsProgram_, &stabiliserProgram_, &temporalProgram_, &inertiaProgram_, &revealChangeProgram_,
+        &revealProgram_, &copyProgram_, &fieldChannelProgram_})
     program->release();
 
   releaseFieldTargets();
   stabilisedPair_.release();
   revealPair_.release();
+  revealChange_.release();
   for (RenderTarget& target : historyTargets_) target.release();
   preTarget_.release();
   statePair_.release();
@@ -657,5 +726,6 @@ void FXBase::releaseGL() {
   lastStateTime_ = -1.0;
   revealProgramFailed_ = false;
   copyProgramFailed_ = false;
+  fieldChannelProgramFailed_ = false;
   debrisProgramsFailed_ = false;
 }

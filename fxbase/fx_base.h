@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/gl/multi_target_framebuffer.h"
 #include "framework/gl/render_target.h"
 #include "framework/gl/shader_program.h"
 #include "framework/plugin.h"
@@ -98,6 +99,12 @@ class FXBase : public ffglqs::Effect {
   const RenderTarget& currentMaskField() const { return maskFieldPair_.current(); }
   const RenderTarget& currentMotionField() const { return motionFieldPair_.current(); }
   const RenderTarget& currentBodyVelocityField() const { return bodyVelocityPair_.current(); }
+  // Channel `channel` (1..3) of a field target of this frame copied into the
+  // red channel of a one-channel float target of the field size, for a
+  // read-back of that channel alone (GL reads back no single channel but
+  // red). Null when its program or target cannot be made. Sets the GL
+  // viewport back as it found it.
+  const RenderTarget* fieldChannelCopy(const RenderTarget& field, int channel);
   // Low-passed inertia displacement; exists only with genericInertia.
   const RenderTarget& inertiaField() const { return inertiaTarget_; }
   // Seconds between frames from the host time, 1/240 .. 1/15 (1/60 at start).
@@ -183,13 +190,12 @@ class FXBase : public ffglqs::Effect {
   Destination runMainStage(const FrameValues& frame);
   void runBlitStage();
   // Simulates, cuts the atlas and draws the final frame into the host
-  // framebuffer at the viewport found on entry.
-  void runDebrisStage();
+  // framebuffer at the viewport found on entry (width x height).
+  void runDebrisStage(int width, int height);
 
   // Programs compiled at GL set-up.
   ShaderProgram maskProgram_;
   ShaderProgram blurProgram_;
-  ShaderProgram motionProgram_;
   ShaderProgram stateProgram_;
   ShaderProgram preProgram_;
   ShaderProgram historyCopyProgram_;
@@ -198,10 +204,13 @@ class FXBase : public ffglqs::Effect {
   ShaderProgram temporalProgram_;
   ShaderProgram inertiaProgram_;
   // Compiled on first need; a failure disables the feature until releaseGL.
+  ShaderProgram revealChangeProgram_;
   ShaderProgram revealProgram_;
   ShaderProgram copyProgram_;
+  ShaderProgram fieldChannelProgram_;
   bool revealProgramFailed_ = false;
   bool copyProgramFailed_ = false;
+  bool fieldChannelProgramFailed_ = false;
   bool debrisProgramsFailed_ = false;
 
   // Analysis field targets (field size).
@@ -209,16 +218,24 @@ class FXBase : public ffglqs::Effect {
   RenderTarget blurScratch_;
   fxbase::RenderTargetPair maskFieldPair_;
   fxbase::RenderTargetPair motionFieldPair_;
+  // [k] draws the mask and motion passes' results into the mask target and
+  // motion member k at once (with a motion field only).
+  std::array<MultiTargetFramebuffer, 2> maskMotionTargets_;
   // The body-velocity and spring pairs flip together (one shared index).
   fxbase::RenderTargetPair bodyVelocityPair_;
   fxbase::RenderTargetPair springPair_;
+  // [k] draws the physics' two results into spring member k and
+  // body-velocity member k at once.
+  std::array<MultiTargetFramebuffer, 2> physicsTargets_;
   RenderTarget inertiaTarget_;
+  RenderTarget fieldChannelTarget_;  // made on first need
   int fieldWidthMade_ = 0;
   int fieldHeightMade_ = 0;
 
   // Stabilised input and motion reveal (input allocation size).
   fxbase::RenderTargetPair stabilisedPair_;
   fxbase::RenderTargetPair revealPair_;
+  RenderTarget revealChange_;  // 0/1: changed since the previous stabilised frame
   int stabilisedWidthMade_ = 0;
   int stabilisedHeightMade_ = 0;
   bool stabiliserActive_ = false;

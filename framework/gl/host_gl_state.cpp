@@ -42,6 +42,7 @@ void HostGLState::enter() {
   glGetIntegerv(GL_POLYGON_MODE, b.polygonMode);
   b.blend = glIsEnabled(GL_BLEND);
   b.scissorTest = glIsEnabled(GL_SCISSOR_TEST);
+  glGetIntegerv(GL_SCISSOR_BOX, b.scissorBox);
   glGetBooleanv(GL_COLOR_WRITEMASK, b.colourMask);
   for (std::size_t i = 0; i < std::size(kPixelStore); ++i) glGetIntegerv(kPixelStore[i].name, &b.pixelStore[i]);
   for (GLuint unit = 0; unit < kUnits; ++unit) {
@@ -74,6 +75,7 @@ void HostGLState::leave() {
   glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(b.polygonMode[0]));
   setEnabled(GL_BLEND, b.blend);
   setEnabled(GL_SCISSOR_TEST, b.scissorTest);
+  glScissor(b.scissorBox[0], b.scissorBox[1], b.scissorBox[2], b.scissorBox[3]);
   glColorMask(b.colourMask[0], b.colourMask[1], b.colourMask[2], b.colourMask[3]);
   for (std::size_t i = 0; i < std::size(kPixelStore); ++i) glPixelStorei(kPixelStore[i].name, b.pixelStore[i]);
   for (GLuint unit = 0; unit < kUnits; ++unit) glBindSampler(unit, static_cast<GLuint>(b.samplers[unit]));
@@ -86,6 +88,7 @@ void HostGLState::useHostOutputState() const {
   glViewport(b.viewport[0], b.viewport[1], b.viewport[2], b.viewport[3]);
   setEnabled(GL_BLEND, b.blend);
   setEnabled(GL_SCISSOR_TEST, b.scissorTest);
+  glScissor(b.scissorBox[0], b.scissorBox[1], b.scissorBox[2], b.scissorBox[3]);
   glColorMask(b.colourMask[0], b.colourMask[1], b.colourMask[2], b.colourMask[3]);
 }
 

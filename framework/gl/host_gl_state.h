@@ -9,9 +9,11 @@
 // objects on the units the plugin uses, pixel-store pack and unpack values at
 // GL's defaults with no pixel buffer bound, and, for the passes into the
 // plugin's own targets, blending and scissor off and every colour channel
-// written. Draws into the host's framebuffer run inside a HostOutputScope,
-// which gives them the host's viewport, blending, scissor and colour mask, so
-// that they write the host's framebuffer as the host's state leaves it.
+// written (a pass that limits itself to part of its target sets a scissor box
+// of its own for its draw). Draws into the host's framebuffer run inside a
+// HostOutputScope, which gives them the host's viewport, blending, scissor
+// test and box and colour mask, so that they write the host's framebuffer as
+// the host's state leaves it.
 //
 // Left behind on exit besides the restored state, as a frame promises: no
 // program in use and texture unit 0 active. Texture bindings are not part of
@@ -57,6 +59,7 @@ class HostGLState {
     GLint polygonMode[2] = {GL_FILL, GL_FILL};
     GLboolean blend = GL_FALSE;
     GLboolean scissorTest = GL_FALSE;
+    GLint scissorBox[4] = {};
     GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
     std::array<GLint, kPixelStoreValues> pixelStore{};
     std::array<GLint, kUnits> samplers{};

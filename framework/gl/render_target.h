@@ -1,7 +1,8 @@
 // An offscreen colour target: one framebuffer with one texture (linear
-// filtering, clamp to edge). Valid while its framebuffer name is not 0.
-// Move-only: a copy would delete the same GL names twice. Moving into a new
-// target leaves the source empty; moving onto an existing one swaps them.
+// filtering, clamp to edge; nearest filtering for the unsigned integer format
+// GL_RGBA32UI, which cannot be filtered). Valid while its framebuffer name is
+// not 0. Move-only: a copy would delete the same GL names twice. Moving into a
+// new target leaves the source empty; moving onto an existing one swaps them.
 #pragma once
 
 #include <GL/glew.h>

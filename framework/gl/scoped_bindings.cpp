@@ -52,3 +52,9 @@ void ScopedProgramUse::end() {
   active_ = false;
   glUseProgram(0);
 }
+
+ScopedScissor::ScopedScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
+  glScissor(x, y, width, height);
+  glEnable(GL_SCISSOR_TEST);
+}
+ScopedScissor::~ScopedScissor() { glDisable(GL_SCISSOR_TEST); }

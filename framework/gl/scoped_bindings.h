@@ -81,6 +81,17 @@ class ScopedTextureUnit {
   bool active_ = true;
 };
 
+// Limits the draws of a pass into one of the plugin's own targets to a box;
+// ends with the scissor test off again, as those passes run. The box itself
+// stays: the host's own is put back wherever the host's state applies.
+class ScopedScissor {
+ public:
+  ScopedScissor(GLint x, GLint y, GLsizei width, GLsizei height);
+  ~ScopedScissor();
+  ScopedScissor(const ScopedScissor&) = delete;
+  ScopedScissor& operator=(const ScopedScissor&) = delete;
+};
+
 // Makes a program current; ends with no program current.
 class ScopedProgramUse {
  public:

@@ -334,9 +334,19 @@ vec2 inertiaP(vec2 p)
 }
 
 // ---- 2D to 3D
+// The wide mask 1.5 field texels to each side of uv: +x, -x, +y, -y.
+vec4 _wideAround(vec2 uv)
+{
+	vec2 e = 1.5 * fieldTexel;
+	return vec4(field(uv + vec2(e.x, 0.0)).b, field(uv - vec2(e.x, 0.0)).b,
+	            field(uv + vec2(0.0, e.y)).b, field(uv - vec2(0.0, e.y)).b);
+}
+
 // A glossy tube lying along the silhouette (the level cb of the wide mask),
-// made lumpy by noise. Premultiplied.
-vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset, float lumpy)
+// made lumpy by noise. Premultiplied. This form takes the wide mask at uv
+// and around it (_wideAround) from a caller that has read them already.
+vec4 rimTube3(vec2 uv, float wideAt, vec4 wideAround, float width, vec3 c0, vec3 c1, vec3 hi, float gloss,
+              float inset, float lumpy)
 {
 	if (width <= 0.001)
 		return vec4(0.0);
@@ -345,13 +355,12 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
 	vec2 pp = uv * vec2(resolution.x / resolution.y, 1.0);
 	float nz = (fbm2(pp * 7.0 + vec2(0.0, 0.1 * time)) - 0.5) * lumpy * 1.2;
 
-	float w = 1.0 - abs(field(uv).b - cb) / hw + nz;
+	float w = 1.0 - abs(wideAt - cb) / hw + nz;
 	if (w <= 0.0)
 		return vec4(0.0);
 
-	vec2 e = 1.5 * fieldTexel;
-	float wx = abs(field(uv + vec2(e.x, 0.0)).b - cb) - abs(field(uv - vec2(e.x, 0.0)).b - cb);
-	float wy = abs(field(uv + vec2(0.0, e.y)).b - cb) - abs(field(uv - vec2(0.0, e.y)).b - cb);
+	float wx = abs(wideAround.x - cb) - abs(wideAround.y - cb);
+	float wy = abs(wideAround.z - cb) - abs(wideAround.w - cb);
 	float prof = sqrt(clamp(w, 0.0, 1.0));
 	vec3 N = normalize(vec3(vec2(wx, wy) / hw * 5.0 / max(prof, 0.2) + 0.6 * nz, 1.0));
 
@@ -363,6 +372,13 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
 	vec3 col = mix(c0, c1, df) * (0.45 + 0.7 * df) + hi * sp * (0.4 + gloss) + c1 * fr * 0.35;
 	float al = smoothstep(0.0, 0.15, w);
 	return vec4(col * al, al);
+}
+
+vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset, float lumpy)
+{
+	if (width <= 0.001)
+		return vec4(0.0);
+	return rimTube3(uv, field(uv).b, _wideAround(uv), width, c0, c1, hi, gloss, inset, lumpy);
 }
 
 // Turns a flat premultiplied effect result into a lit, glossy object with a
@@ -403,12 +419,14 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
 	vec4 r = vec4(mix(c, lit, clamp(1.1 * relief, 0.0, 1.0)) * fx.a, fx.a);
 
 	// Rim in the effect's own colour; where the effect is thin, the colour of
-	// the picture a little inside the silhouette.
-	vec2 g = fieldGrad(uv, 2);
+	// the picture a little inside the silhouette. The rim's direction and its
+	// tube read the same wide-mask texels: once, here.
+	vec4 wideAround = _wideAround(uv);
+	vec2 g = vec2(wideAround.x - wideAround.y, wideAround.z - wideAround.w) / (3.0 * fieldTexel);
 	vec2 inw = length(g) > 1e-3 ? normalize(g) * 0.015 : vec2(0.0);
 	vec4 s4 = srcPM(uv + inw);
 	vec3 tint = fx.a > 0.25 ? c : (s4.a > 1e-3 ? s4.rgb / s4.a : vec3(0.6));
-	vec4 rim = rimTube3(uv, edge, 0.3 * tint, 1.15 * tint + 0.05, vec3(1.0), 0.9, 0.35, 0.55);
+	vec4 rim = rimTube3(uv, F.b, wideAround, edge, 0.3 * tint, 1.15 * tint + 0.05, vec3(1.0), 0.9, 0.35, 0.55);
 	vec4 res = over(rim, r);
 
 	// A soft drop shadow and a tight contact shadow.

@@ -1,16 +1,19 @@
 #version 410 core
-// Debris simulation: one fragment per piece (texel x = piece number) of a
-// 96 x 1 target. Every pass reads the same old state and computes the same
-// step; `stage` picks which quarter of the new state this pass writes:
-//   0: s0 (position xy, velocity xy)            field units, per second
-//   1: s1 (life 1..0, gravity, angle, spin)     life 0 = free
-//   2: s2 (size, seed 0..97, spawned, life scale)
-//   3: s3 (depth z, depth velocity, tilt, tilt speed)
+// Debris simulation: one fragment per piece (texel x = piece number) of four
+// 96 x 1 targets, one step from the old state, written as the four parts of
+// the new state at once:
+//   location 0: s0 (position xy, velocity xy)            field units, per second
+//   location 1: s1 (life 1..0, gravity, angle, spin)     life 0 = free
+//   location 2: s2 (size, seed 0..97, spawned, life scale)
+//   location 3: s3 (depth z, depth velocity, tilt, tilt speed)
 // Positions are 0..1 over the visible picture, y up. Textures are read with
 // textureLod at level 0: many reads sit in divergent branches and loops,
 // where implicit derivatives are undefined.
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 s0Out;
+layout(location = 1) out vec4 s1Out;
+layout(location = 2) out vec4 s2Out;
+layout(location = 3) out vec4 s3Out;
 uniform sampler2D fxTex;      // the effect's picture this frame
 uniform sampler2D s0Tex;
 uniform sampler2D s1Tex;
@@ -29,7 +32,6 @@ uniform float dt;
 uniform float amount;
 uniform float inertia;
 uniform float seed;
-uniform float stage;
 uniform float aspect;
 uniform float mG;
 uniform float mTau;
@@ -254,12 +256,8 @@ void main()
 		}
 	}
 
-	if (stage < 0.5)
-		fragColor = vec4(pos, vel);
-	else if (stage < 1.5)
-		fragColor = vec4(max(life, 0.0), grav, ang, spin);
-	else if (stage < 2.5)
-		fragColor = vec4(size, sd, spawned, lifeS);
-	else
-		fragColor = vec4(z, vz, tilt, tspd);
+	s0Out = vec4(pos, vel);
+	s1Out = vec4(max(life, 0.0), grav, ang, spin);
+	s2Out = vec4(size, sd, spawned, lifeS);
+	s3Out = vec4(z, vz, tilt, tspd);
 }

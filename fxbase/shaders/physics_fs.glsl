@@ -1,11 +1,12 @@
 #version 410 core
-// Body physics, one of two stages over the same inputs.
-//   stage 0 writes the spring field:        (spring velocity xy, mask g, mask a)
-//   stage 1 writes the body-velocity field: (body velocity xy, spring displacement xy)
+// Body physics: one solve, two results written at once.
+//   location 0, the spring field:        (spring velocity xy, mask g, mask a)
+//   location 1, the body-velocity field: (body velocity xy, spring displacement xy)
 // Velocities are in field units (0..1 over the picture) per second. The mask's
 // g and a are stored with the spring so the next frame has a temporal derivative.
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 springOut;
+layout(location = 1) out vec4 bodyOut;
 uniform sampler2D fieldTex;
 uniform sampler2D physTex;
 uniform sampler2D physVTex;
@@ -13,7 +14,6 @@ uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
 uniform float inertia;
-uniform float stage;
 
 const float kTau = 6.28318530718;
 // Spring of about 1.6 Hz with damping ratio 0.35: a visible overshoot.
@@ -99,5 +99,6 @@ void main()
 	vec2 sv = Vp.rg + (-kStiffness * Pp.ba - damping * Vp.rg - 3.0 * inertia * acc) * dt;
 	vec2 D = clamp(Pp.ba + sv * dt, -0.08, 0.08);
 
-	fragColor = stage < 0.5 ? vec4(sv * warm, F.g, F.a) : vec4(vel, D * warm);
+	springOut = vec4(sv * warm, F.g, F.a);
+	bodyOut = vec4(vel, D * warm);
 }

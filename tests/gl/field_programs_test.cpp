@@ -30,9 +30,10 @@ struct Input {
   FloatImage image;
 };
 
-// Draws one field program over a width x height target.
-FloatImage run(std::string_view fragment, int width, int height, const std::vector<Input>& inputs,
-               const std::vector<Uniform>& uniforms)
+// Draws one field program over a width x height target; one image per
+// output of the program.
+std::vector<FloatImage> runOutputs(std::string_view fragment, int width, int height, int outputs,
+                                   const std::vector<Input>& inputs, const std::vector<Uniform>& uniforms)
 {
   std::vector<std::unique_ptr<testgl::FloatTexture>> textures;
   std::vector<testgl::SamplerInput> samplers;
@@ -42,7 +43,13 @@ FloatImage run(std::string_view fragment, int width, int height, const std::vect
   }
   testgl::ShaderProbe probe(fxbase_glsl::kPlainVs, fragment);
   EXPECT_TRUE(probe.ok()) << probe.log();
-  return probe.draw(width, height, samplers, uniforms);
+  return probe.drawOutputs(width, height, outputs, samplers, uniforms);
+}
+
+FloatImage run(std::string_view fragment, int width, int height, const std::vector<Input>& inputs,
+               const std::vector<Uniform>& uniforms)
+{
+  return runOutputs(fragment, width, height, 1, inputs, uniforms).front();
 }
 
 FloatImage solid(vec4 value, int width = 2, int height = 2) { return FloatImage::filled(width, height, value); }
@@ -262,12 +269,15 @@ TEST_F(FieldProgramTest, Motion)
        0.9f, 1.0f},
   };
   for (const MotionCase& c : cases) {
-    FloatImage out = run(fxbase_glsl::kMotionFs, 2, 2, {{"inputTexture", solid(c.input, 4, 4)}, {"prevTex", solid(c.previous)}},
-                         {{"maxUV", vec2(1.0f)},
-                          {"fieldTexel", vec2(0.5f)},
-                          {"sens", c.sens},
-                          {"decay", c.decay},
-                          {"warm", c.warm}});
+    // The motion field is the mask pass's second output.
+    FloatImage out = runOutputs(fxbase_glsl::kMaskFs, 2, 2, 2,
+                                {{"inputTexture", solid(c.input, 4, 4)}, {"prevTex", solid(c.previous)}},
+                                {{"maxUV", vec2(1.0f)},
+                                 {"fieldTexel", vec2(0.5f)},
+                                 {"writeMotion", 1},
+                                 {"sens", c.sens},
+                                 {"decay", c.decay},
+                                 {"warm", c.warm}})[1];
     float lc = luma(c.input);
     float thr = glm::mix(0.14f, 0.012f, c.sens);
     float raw = smoothstep(thr, 2.5f * thr + 0.02f, std::abs(lc - c.previous.b)) * c.warm;
@@ -287,18 +297,26 @@ std::vector<Input> physicsInputs(const PhysicsInputs& in)
   return {{"fieldTex", in.field}, {"physTex", in.velocity}, {"physVTex", in.spring}};
 }
 
-FloatImage runPhysics(const PhysicsInputs& in, float stage, float warm, float dt, vec2 fieldTexel)
+// The physics' two results: the spring field and the body-velocity field.
+struct PhysicsOutputs {
+  FloatImage spring, velocity;
+};
+
+PhysicsOutputs runPhysics(const PhysicsInputs& in, float warm, float dt, vec2 fieldTexel)
 {
-  return run(fxbase_glsl::kPhysicsFs, in.field.width, in.field.height, physicsInputs(in),
-             {{"fieldTexel", fieldTexel}, {"dt", dt}, {"warm", warm}, {"inertia", 1.0f}, {"stage", stage}});
+  std::vector<FloatImage> out = runOutputs(fxbase_glsl::kPhysicsFs, in.field.width, in.field.height, 2,
+                                           physicsInputs(in),
+                                           {{"fieldTexel", fieldTexel}, {"dt", dt}, {"warm", warm}, {"inertia", 1.0f}});
+  return {out[0], out[1]};
 }
 
 TEST_F(FieldProgramTest, PhysicsColdStoresOnlyTheMask)
 {
   const vec4 field(0.7f, 0.6f, 0.4f, 0.3f);
   PhysicsInputs in{solid(field), solid(vec4(0.2f, -0.1f, 0.03f, -0.02f)), solid(vec4(0.5f, 0.5f, 0.1f, 0.2f))};
-  expectEveryTexel(runPhysics(in, 0.0f, 0.0f, 1.0f / 60.0f, vec2(0.5f)), vec4(0.0f, 0.0f, field.g, field.a));
-  expectEveryTexel(runPhysics(in, 1.0f, 0.0f, 1.0f / 60.0f, vec2(0.5f)), vec4(0.0f));
+  const PhysicsOutputs out = runPhysics(in, 0.0f, 1.0f / 60.0f, vec2(0.5f));
+  expectEveryTexel(out.spring, vec4(0.0f, 0.0f, field.g, field.a));
+  expectEveryTexel(out.velocity, vec4(0.0f));
 }
 
 // A still, structureless picture: the velocity decays and the spring pulls
@@ -319,8 +337,9 @@ TEST_F(FieldProgramTest, PhysicsStillPictureDecaysThroughTheSpring)
   vec2 sv = vec2(spring) + (-k * vec2(last.b, last.a) - damping * vec2(spring) - 3.0f * acc) * dt;
   vec2 d = glm::clamp(vec2(last.b, last.a) + sv * dt, -0.08f, 0.08f);
 
-  expectEveryTexel(runPhysics(in, 0.0f, 1.0f, dt, vec2(0.5f)), vec4(sv, field.g, field.a));
-  expectEveryTexel(runPhysics(in, 1.0f, 1.0f, dt, vec2(0.5f)), vec4(vel, d));
+  const PhysicsOutputs out = runPhysics(in, 1.0f, dt, vec2(0.5f));
+  expectEveryTexel(out.spring, vec4(sv, field.g, field.a));
+  expectEveryTexel(out.velocity, vec4(vel, d));
 }
 
 // A steep horizontal ramp of the tracked signal that moved right since the
@@ -350,7 +369,7 @@ TEST_F(FieldProgramTest, PhysicsFlowFollowsAMovingRamp)
   float flow = -sxt / (sxx + lambda);
   float expected = 0.6f * flow;  // full confidence, no previous velocity
 
-  FloatImage out = runPhysics(in, 1.0f, 1.0f, dt, vec2(1.0f / float(width), 1.0f / float(height)));
+  FloatImage out = runPhysics(in, 1.0f, dt, vec2(1.0f / float(width), 1.0f / float(height))).velocity;
   vec4 centre = out.at(width / 2, height / 2);
   EXPECT_NEAR(centre.x, expected, 0.02f * expected);
   EXPECT_NEAR(centre.y, 0.0f, 1e-3f);

@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -215,13 +216,12 @@ TEST_F(FXBaseDebris, ReleaseGLFreesEveryDebrisObjectAndTheNextFrameRebuilds) {
       textures.push_back(debris.stateMember(k, member).texture());
       framebuffers.push_back(debris.stateMember(k, member).framebuffer());
     }
-  for (int flip = 0; flip < 2; ++flip) {
-    textures.push_back(debris.atlas().texture());
-    framebuffers.push_back(debris.atlas().framebuffer());
-    debris.flip();
-  }
+  textures.push_back(debris.atlas().texture());
+  framebuffers.push_back(debris.atlas().framebuffer());
+  textures.push_back(debris.pieceLists().texture());
+  framebuffers.push_back(debris.pieceLists().framebuffer());
   const GLuint programs[] = {debris.simulationProgram().programName(), debris.atlasProgram().programName(),
-                             debris.drawingProgram().programName()};
+                             debris.drawingProgram().programName(), debris.listsProgram().programName()};
   const int index = debris.index();
   const double ptime = debris.ptime();
 
@@ -262,7 +262,8 @@ TEST_F(FXBaseDebris, FailedCompileFallsBackToThePlainDestinationsUntilReleaseGL)
   const testgl::LiveGLObjects before = testgl::countLiveGLObjects();
   fx.set("Material", kOptionFragment);
   DebrisSystem::ProgramTexts texts{std::string(fxbase_glsl::kDebrisSimFs), std::string(fxbase_glsl::kDebrisAtlasFs),
-                                   "#version 410 core\nvoid main() { broken }\n"};
+                                   "#version 410 core\nvoid main() { broken }\n",
+                                   std::string(fxbase_glsl::kDebrisListsFs)};
   fx.debrisSystem().setProgramTexts(texts);
 
   ASSERT_EQ(host.frame(input), ffgl::kSuccess);
@@ -722,7 +723,7 @@ TEST_F(DebrisSystemGL, PiecesSpawnOnlyWhereTheBodyMovesOrDrips) {
 
 class DebrisDrawing : public DebrisSystemGL {
  protected:
-  // Fills the current atlas member with one premultiplied colour.
+  // Fills the atlas with one premultiplied colour.
   void fillAtlas(glm::vec4 colour) {
     ScopedFramebufferBinding bind(debris_.atlas().framebuffer());
     glViewport(0, 0, fxbase::kDebrisAtlasWidth, fxbase::kDebrisAtlasHeight);
@@ -731,18 +732,23 @@ class DebrisDrawing : public DebrisSystemGL {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   }
 
-  Image draw(const Image& pictureImage, const MaterialRow& row) {
+  // Lists the pieces per tile and draws; without `listed` no lists are
+  // made, and a system that never made any visits every piece per pixel.
+  Image draw(const Image& pictureImage, const MaterialRow& row, bool listed = true) {
     hostkit::HostTexture picture;
     picture.create(kW, kH, pictureImage.rgba.data());
     hostkit::HostFramebuffer out;
     EXPECT_TRUE(out.create(kW, kH));
     const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    out.bindForFrame(clear);
     fxbase::DebrisDraw frame;
     frame.picture = picture.name();
+    frame.width = kW;
+    frame.height = kH;
     frame.aspect = kAspect;
     frame.ptime = 1.0f;
     frame.material = row;
+    if (listed) debris_.listPieces(quad_, frame);
+    out.bindForFrame(clear);
     debris_.draw(quad_, frame);
     Image image{kW, kH, out.read()};
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -797,6 +803,40 @@ TEST_F(DebrisDrawing, BehindATransparentPictureShowsPiecesAndTheirFloorShadow) {
   EXPECT_EQ(shadow[2], 0);
   // No shadow under the high piece.
   EXPECT_EQ(out.at(kW / 4, 1)[3], 0);
+}
+
+// A pixel visits only the pieces listed for its tile. Pieces all over the
+// picture and beyond it, in front and behind, fast and slow, dying, free, and
+// low enough to cast floor shadows: for every material the frame is the same
+// to the byte as when every pixel visits all 96 pieces.
+TEST_F(DebrisDrawing, ListedPiecesDrawExactlyWhatVisitingAllPiecesDraws) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<PieceState> pieces;
+  for (int i = 0; i < kDebrisPieces; ++i) {
+    PieceState p;
+    const float y = i % 4 == 0 ? 0.03f + 0.2f * unit(random) : unit(random);
+    p.s0 = {1.3f * unit(random) - 0.15f, y, 3.0f * (unit(random) - 0.5f), 3.0f * (unit(random) - 0.5f)};
+    p.s1 = {i % 9 == 0 ? 0.0f : unit(random), 4.9f, 6.0f * unit(random), unit(random)};
+    p.s2 = {0.004f + 0.06f * unit(random), 97.0f * unit(random), 0.0f, 1.0f};
+    p.s3 = {2.0f * (unit(random) - 0.5f), 0.0f, 6.0f * unit(random), 0.0f};
+    pieces.push_back(p);
+  }
+  seed(pieces);
+  fillAtlas({0.6f, 0.3f, 0.2f, 0.8f});
+  const Image picture = testgl::makeImage(kW, kH, [](std::uint32_t x, std::uint32_t y) {
+    const auto a = static_cast<std::uint8_t>(x < kW / 2 ? 255 : 90);
+    return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x * a / kW), static_cast<std::uint8_t>(y * a / kH),
+                                       static_cast<std::uint8_t>(a / 3), a};
+  });
+  std::vector<Image> everyPiece;
+  for (const MaterialRow& row : fxbase::kMaterials) everyPiece.push_back(draw(picture, row, false));
+  for (std::size_t row = 0; row < std::size(fxbase::kMaterials); ++row) {
+    SCOPED_TRACE(row);
+    const Image listed = draw(picture, fxbase::kMaterials[row]);
+    EXPECT_NE(listed.rgba, picture.rgba);
+    EXPECT_EQ(listed.rgba, everyPiece[row].rgba);
+  }
 }
 
 // Glowing materials add light beyond 1; the frame is still valid

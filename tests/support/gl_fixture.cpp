@@ -108,7 +108,19 @@ std::uint32_t PluginHost::renderFrame(const Image& input, std::uint32_t hardware
     input_.create(input.width, input.height, input.rgba.data(), hardwareWidth, hardwareHeight);
   else
     input_.upload(input.rgba.data());
+  return processFrame();
+}
 
+std::uint32_t PluginHost::renderPaddedFrame(const Image& allocation, std::uint32_t width, std::uint32_t height) {
+  const auto& record = input_.record();
+  if (record.handle == 0 || record.width != width || record.height != height ||
+      record.hardwareWidth != allocation.width || record.hardwareHeight != allocation.height)
+    input_.create(width, height, nullptr, allocation.width, allocation.height);
+  input_.uploadAllocation(allocation.rgba.data());
+  return processFrame();
+}
+
+std::uint32_t PluginHost::processFrame() {
   const float clear[4] = {0, 0, 0, 0};
   framebuffer_.bindForFrame(clear);
   const hostkit::GLStateSnapshot before = hostkit::GLStateSnapshot::capture();

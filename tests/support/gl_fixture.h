@@ -70,10 +70,16 @@ class PluginHost {
   // Uploads `input` as the input texture (allocation may be padded) and
   // renders one frame; answers code 17's result.
   std::uint32_t renderFrame(const Image& input, std::uint32_t hardwareWidth = 0, std::uint32_t hardwareHeight = 0);
+  // Uploads `allocation` as a whole input texture, padding included, of
+  // which the picture is the bottom-left width x height, and renders one frame.
+  std::uint32_t renderPaddedFrame(const Image& allocation, std::uint32_t width, std::uint32_t height);
   Image output() const;
   hostkit::HostFramebuffer& framebuffer() { return framebuffer_; }
 
  private:
+  // Code 17 with the input texture as it stands.
+  std::uint32_t processFrame();
+
   hostkit::PluginLibrary library_;
   ffgl::InstanceId instance_ = nullptr;
   hostkit::HostTexture input_;

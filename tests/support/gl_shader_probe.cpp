@@ -2,6 +2,7 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -133,8 +134,17 @@ ShaderProbe::~ShaderProbe() { glDeleteProgram(program_); }
 FloatImage ShaderProbe::draw(int width, int height, const std::vector<SamplerInput>& samplers,
                              const std::vector<Uniform>& uniforms) const
 {
-  FloatImage result{width, height, std::vector<float>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)};
-  if (!program_) return result;
+  return drawOutputs(width, height, 1, samplers, uniforms).front();
+}
+
+std::vector<FloatImage> ShaderProbe::drawOutputs(int width, int height, int outputs,
+                                                 const std::vector<SamplerInput>& samplers,
+                                                 const std::vector<Uniform>& uniforms) const
+{
+  const std::size_t count = static_cast<std::size_t>(std::max(outputs, 1));
+  std::vector<FloatImage> results(
+      count, FloatImage{width, height, std::vector<float>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)});
+  if (!program_) return results;
 
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
@@ -143,15 +153,20 @@ FloatImage ShaderProbe::draw(int width, int height, const std::vector<SamplerInp
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
 
-  GLuint target = 0;
-  glGenTextures(1, &target);
-  glBindTexture(GL_TEXTURE_2D, target);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  std::vector<GLuint> targets(count);
+  std::vector<GLenum> attachments(count);
+  glGenTextures(static_cast<GLsizei>(count), targets.data());
   GLuint framebuffer = 0;
   glGenFramebuffers(1, &framebuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  for (std::size_t k = 0; k < count; ++k) {
+    glBindTexture(GL_TEXTURE_2D, targets[k]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
+    attachments[k] = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(k);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, attachments[k], GL_TEXTURE_2D, targets[k], 0);
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDrawBuffers(static_cast<GLsizei>(count), attachments.data());
 
   GLuint vertexArray = 0;
   GLuint buffer = 0;
@@ -175,7 +190,10 @@ FloatImage ShaderProbe::draw(int width, int height, const std::vector<SamplerInp
 
   glViewport(0, 0, width, height);
   glDrawArrays(GL_TRIANGLES, 0, 6);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, result.rgba.data());
+  for (std::size_t k = 0; k < count; ++k) {
+    glReadBuffer(attachments[k]);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, results[k].rgba.data());
+  }
 
   for (std::size_t unit = samplers.size(); unit-- > 0;) {
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
@@ -189,9 +207,9 @@ FloatImage ShaderProbe::draw(int width, int height, const std::vector<SamplerInp
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
   glDeleteFramebuffers(1, &framebuffer);
-  glDeleteTextures(1, &target);
+  glDeleteTextures(static_cast<GLsizei>(count), targets.data());
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-  return result;
+  return results;
 }
 
 }  // namespace testgl

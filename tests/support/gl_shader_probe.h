@@ -72,6 +72,10 @@ class ShaderProbe {
 
   FloatImage draw(int width, int height, const std::vector<SamplerInput>& samplers = {},
                   const std::vector<Uniform>& uniforms = {}) const;
+  // The same for a program with several outputs: output location k lands in
+  // element k.
+  std::vector<FloatImage> drawOutputs(int width, int height, int outputs, const std::vector<SamplerInput>& samplers,
+                                      const std::vector<Uniform>& uniforms) const;
 
  private:
   GLuint program_ = 0;

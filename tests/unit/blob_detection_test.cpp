@@ -87,6 +87,23 @@ TEST_P(BlobDetectionTable, FindsExpectedBoxesAndAreas) {
     EXPECT_EQ(found[i].box.y1, want.box.y1);
     EXPECT_EQ(found[i].area, want.area);
   }
+
+  // The channel alone, one float per pixel as the plugin reads it back,
+  // gives the same detections.
+  const std::size_t pixels = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height);
+  std::vector<float> channel(pixels);
+  for (std::size_t i = 0; i < pixels; ++i) channel[i] = field.data()[4 * i + static_cast<std::size_t>(c.channel)];
+  BlobAnalysis alone;
+  alone.detectChannel(channel.data(), c.width, c.height, c.threshold, c.maxBlobs);
+  ASSERT_EQ(alone.detections().size(), found.size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(alone.detections()[i].box.x0, found[i].box.x0);
+    EXPECT_EQ(alone.detections()[i].box.y0, found[i].box.y0);
+    EXPECT_EQ(alone.detections()[i].box.x1, found[i].box.x1);
+    EXPECT_EQ(alone.detections()[i].box.y1, found[i].box.y1);
+    EXPECT_EQ(alone.detections()[i].area, found[i].area);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Grids, BlobDetectionTable, testing::ValuesIn(detectionCases()),

@@ -27,15 +27,25 @@ void HostTexture::create(std::uint32_t width, std::uint32_t height, const std::u
   if (rgba) upload(rgba);
 }
 
-void HostTexture::upload(const std::uint8_t* rgba) {
+namespace {
+
+void uploadRegion(GLuint texture, std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba) {
   GLint alignment = 4;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glBindTexture(GL_TEXTURE_2D, record_.handle);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(record_.width),
-                  static_cast<GLsizei>(record_.height), GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
+                  GL_UNSIGNED_BYTE, rgba);
   glBindTexture(GL_TEXTURE_2D, 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+}
+
+}  // namespace
+
+void HostTexture::upload(const std::uint8_t* rgba) { uploadRegion(record_.handle, record_.width, record_.height, rgba); }
+
+void HostTexture::uploadAllocation(const std::uint8_t* rgba) {
+  uploadRegion(record_.handle, record_.hardwareWidth, record_.hardwareHeight, rgba);
 }
 
 void HostTexture::release() {

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -104,34 +105,10 @@ std::string EffectHost::text(std::uint32_t index) const {
 }
 
 bool EffectHost::renderFrame(const Picture& input, double seconds, float bpm, Picture& output, std::string& error) {
-  // GL wants the bottom row first.
-  upload_ = input;
-  flipRows(upload_);
-  const ffgl::TextureRecord& current = input_.record();
-  if (current.width != input.width || current.height != input.height)
-    input_.create(input.width, input.height, upload_.rgba.data());
-  else
-    input_.upload(upload_.rgba.data());
-
-  library_.callWith(ffgl::kSetTime, &seconds, instance_);
-  const double beats = seconds * bpm / 60.0;
-  const ffgl::BeatRecord beat{bpm, static_cast<float>(beats / 4.0 - std::floor(beats / 4.0))};
-  library_.callWith(ffgl::kSetBeatInfo, &beat, instance_);
-
-  const float clear[4] = {0, 0, 0, 0};
-  framebuffer_.bindForFrame(clear);
-  ffgl::TextureRecord texture = input_.record();
-  ffgl::TextureRecord* textures[1] = {&texture};
-  const ffgl::FrameRecord frame{1, textures, framebuffer_.name()};
-  const ffgl::Mixed answer = library_.callWith(ffgl::kProcessOpenGL, &frame, instance_);
-  if (answer != ffgl::kSuccess) {
-    error = path_ + " failed to process a frame (code 17)";
-    return false;
-  }
-  output.width = framebuffer_.width();
-  output.height = framebuffer_.height();
-  output.rgba = framebuffer_.read();
-  flipRows(output);
+  uploadInput(input);
+  bindOutput();
+  if (!processFrame(seconds, bpm, error)) return false;
+  readOutput(output);
   // A host presents every frame before the next. Finishing here also makes
   // anything the plugin reads back asynchronously complete at the same
   // point of every run, so a clip renders to the same pixels each time.
@@ -140,13 +117,60 @@ bool EffectHost::renderFrame(const Picture& input, double seconds, float bpm, Pi
   return true;
 }
 
-void EffectHost::close() {
+void EffectHost::uploadInput(const Picture& input, std::uint32_t allocatedWidth, std::uint32_t allocatedHeight) {
+  // GL wants the bottom row first.
+  upload_ = input;
+  flipRows(upload_);
+  const ffgl::TextureRecord& current = input_.record();
+  const std::uint32_t hardwareWidth = std::max(allocatedWidth, input.width);
+  const std::uint32_t hardwareHeight = std::max(allocatedHeight, input.height);
+  if (current.width != input.width || current.height != input.height || current.hardwareWidth != hardwareWidth ||
+      current.hardwareHeight != hardwareHeight)
+    input_.create(input.width, input.height, upload_.rgba.data(), hardwareWidth, hardwareHeight);
+  else
+    input_.upload(upload_.rgba.data());
+}
+
+void EffectHost::bindOutput() const {
+  const float clear[4] = {0, 0, 0, 0};
+  framebuffer_.bindForFrame(clear);
+}
+
+bool EffectHost::processFrame(double seconds, float bpm, std::string& error) {
+  library_.callWith(ffgl::kSetTime, &seconds, instance_);
+  const double beats = seconds * bpm / 60.0;
+  const ffgl::BeatRecord beat{bpm, static_cast<float>(beats / 4.0 - std::floor(beats / 4.0))};
+  library_.callWith(ffgl::kSetBeatInfo, &beat, instance_);
+
+  ffgl::TextureRecord texture = input_.record();
+  ffgl::TextureRecord* textures[1] = {&texture};
+  const ffgl::FrameRecord frame{1, textures, framebuffer_.name()};
+  const ffgl::Mixed answer = library_.callWith(ffgl::kProcessOpenGL, &frame, instance_);
+  if (answer != ffgl::kSuccess) {
+    error = path_ + " failed to process a frame (code 17)";
+    return false;
+  }
+  return true;
+}
+
+void EffectHost::readOutput(Picture& output) const {
+  output.width = framebuffer_.width();
+  output.height = framebuffer_.height();
+  output.rgba = framebuffer_.read();
+  flipRows(output);
+}
+
+void EffectHost::releaseInstance() {
   if (instance_) library_.call(ffgl::kDeinstantiateGL, 0, instance_);
   instance_ = nullptr;
+  framebuffer_.release();
+}
+
+void EffectHost::close() {
+  releaseInstance();
   if (prototypeMade_) library_.call(ffgl::kDeinitialise);
   prototypeMade_ = false;
   input_.release();
-  framebuffer_.release();
   library_.unload();
 }
 

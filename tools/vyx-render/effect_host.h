@@ -49,6 +49,21 @@ class EffectHost {
   // at `seconds` of host time into `output` (the viewport's size).
   bool renderFrame(const Picture& input, double seconds, float bpm, Picture& output, std::string& error);
 
+  // The steps of renderFrame, for hosts that time them apart (the frame
+  // benchmark): the input texture, the output framebuffer bound and cleared,
+  // the frame itself (host time, beat and code 17), and reading the output.
+  // The input's texture may be allocated larger than the picture (hardware
+  // size), as hosts that allocate power-of-two textures do; 0 is the
+  // picture's own size.
+  void uploadInput(const Picture& input, std::uint32_t allocatedWidth = 0, std::uint32_t allocatedHeight = 0);
+  void bindOutput() const;
+  bool processFrame(double seconds, float bpm, std::string& error);
+  void readOutput(Picture& output) const;
+  const hostkit::HostTexture& inputTexture() const { return input_; }
+  const hostkit::HostFramebuffer& outputFramebuffer() const { return framebuffer_; }
+
+  // Code 19 and the output framebuffer: instantiate may follow again.
+  void releaseInstance();
   // Codes 19 and 2, then releases the host's GL objects; safe to call twice.
   void close();
 

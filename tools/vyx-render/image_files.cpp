@@ -11,16 +11,48 @@
 
 namespace vyxrender {
 
-bool writePng(const std::string& path, const Picture& picture, bool opaque, std::string& error) {
-  const std::vector<std::uint8_t> pixels = opaque ? overBlackRGB(picture) : straightRGBA(picture);
+namespace {
+
+bool writePngPixels(const std::string& path, std::uint32_t width, std::uint32_t height, bool rgb,
+                    const std::uint8_t* pixels, std::string& error) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  image.width = picture.width;
-  image.height = picture.height;
-  image.format = opaque ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr)) {
+  image.width = width;
+  image.height = height;
+  image.format = rgb ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
+  if (!png_image_write_to_file(&image, path.c_str(), 0, pixels, 0, nullptr)) {
     error = "cannot write " + path + ": " + image.message;
+    png_image_free(&image);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool writePng(const std::string& path, const Picture& picture, bool opaque, std::string& error) {
+  const std::vector<std::uint8_t> pixels = opaque ? overBlackRGB(picture) : straightRGBA(picture);
+  return writePngPixels(path, picture.width, picture.height, opaque, pixels.data(), error);
+}
+
+bool writeRawPng(const std::string& path, const Picture& picture, std::string& error) {
+  return writePngPixels(path, picture.width, picture.height, false, picture.rgba.data(), error);
+}
+
+bool readRawPng(const std::string& path, Picture& picture, std::string& error) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    error = "cannot read " + path + ": " + image.message;
+    png_image_free(&image);
+    return false;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  picture.resize(image.width, image.height);
+  if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) {
+    error = "cannot read " + path + ": " + image.message;
     png_image_free(&image);
     return false;
   }

@@ -1,0 +1,218 @@
+#include "frame/bench_report.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace framebench {
+namespace {
+
+constexpr double kCreationTarget = 0.10;
+constexpr double kFieldsTarget = 1.2;
+
+std::string number(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string sizeName(const OutputSize& size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
+
+std::string padded(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
+}
+
+struct TargetLine {
+  std::string what;
+  std::string limit;
+  std::string measured;
+  bool met;
+};
+
+std::vector<TargetLine> targetLines(const BenchResults& results) {
+  std::vector<TargetLine> lines;
+  if (results.sizes.empty()) return lines;
+  const std::string first = sizeName(results.sizes.front());
+  for (const SettingResult& s : results.settings) {
+    if (s.setting.targetRatio <= 0 || s.costs.empty() || !s.costs.front()) continue;
+    const double ratio = s.costs.front()->ratio;
+    lines.push_back({s.setting.label + " at " + first, "at most " + number(s.setting.targetRatio, 0) + "x the baseline",
+                     number(ratio, 1) + "x", ratio <= s.setting.targetRatio});
+  }
+  if (results.creation && results.creation->firstMs > 0) {
+    const double share = results.creation->secondMs / results.creation->firstMs;
+    lines.push_back({"second instance's creation", "at most 10 % of the first's", number(100 * share, 1) + " %",
+                     share <= kCreationTarget});
+  }
+  if (results.fieldsSmall && results.fieldsLarge && *results.fieldsSmall > 0) {
+    const double ratio = *results.fieldsLarge / *results.fieldsSmall;
+    lines.push_back({"\"fields\" at 3840x2160", "at most 1.2x its cost at " + first, number(ratio, 2) + "x",
+                     ratio <= kFieldsTarget});
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<CpuResult> readCpuResults(const std::string& path) {
+  std::vector<CpuResult> rows;
+  std::ifstream in(path);
+  std::string line;
+  bool header = false;
+  while (std::getline(in, line)) {
+    // The CSV follows a free-form preamble; its header starts with "name,".
+    if (!header) {
+      header = line.rfind("name,", 0) == 0;
+      continue;
+    }
+    // name,iterations,real_time,cpu_time,time_unit,...; names are quoted.
+    std::vector<std::string> fields;
+    std::string field;
+    bool quoted = false;
+    for (char c : line) {
+      if (c == '"') {
+        quoted = !quoted;
+      } else if (c == ',' && !quoted) {
+        fields.push_back(field);
+        field.clear();
+      } else {
+        field += c;
+      }
+    }
+    fields.push_back(field);
+    if (fields.size() < 5 || fields[2].empty()) continue;
+    rows.push_back({fields[0], std::stod(fields[2]), fields[4]});
+  }
+  return rows;
+}
+
+void printText(const BenchResults& results, std::ostream& out) {
+  out << "Frame benchmark, " << results.date << "\n"
+      << results.renderer << "; " << results.cpu << ", " << results.cores << " cores, load average "
+      << number(results.loadAverage, 2) << " at the start\n\n";
+  out << "Frame cost through plugMain: median ms per frame, and median ratio to the pass-through baseline\n";
+  out << padded("setting", 34);
+  for (const OutputSize& size : results.sizes) out << padded(sizeName(size), 10) << padded("base", 8) << padded("ratio", 9);
+  out << "\n";
+  for (const SettingResult& s : results.settings) {
+    out << padded(s.setting.label, 34);
+    for (const auto& cost : s.costs) {
+      if (!cost) {
+        out << padded("-", 27);
+        continue;
+      }
+      out << padded(number(cost->pluginMs, 1), 10) << padded(number(cost->baselineMs, 2), 8)
+          << padded(number(cost->ratio, 1) + "x", 9);
+    }
+    out << "\n";
+  }
+  if (!results.sizes.empty()) {
+    out << "\nStage split at " << sizeName(results.sizes.front()) << " (pass timer, ms per frame)\n"
+        << padded("setting", 34);
+    for (const char* stage : kStageNames) out << padded(stage, 9);
+    out << "\n";
+    for (const SettingResult& s : results.settings) {
+      if (s.costs.empty() || !s.costs.front() || !s.costs.front()->stages) continue;
+      out << padded(s.setting.label, 34);
+      for (double ms : *s.costs.front()->stages) out << padded(number(ms, 2), 9);
+      out << "\n";
+    }
+  }
+  if (results.creation)
+    out << "\nInstance creation: first " << number(results.creation->firstMs, 1) << " ms, second "
+        << number(results.creation->secondMs, 2) << " ms\n";
+  if (results.fieldsSmall && results.fieldsLarge)
+    out << "\"fields\" stage: " << number(*results.fieldsSmall, 2) << " ms at " << sizeName(results.sizes.front())
+        << ", " << number(*results.fieldsLarge, 2) << " ms at 3840x2160\n";
+  const std::vector<TargetLine> targets = targetLines(results);
+  if (!targets.empty()) out << "\nTargets\n";
+  for (const TargetLine& t : targets)
+    out << "  " << padded(t.what, 40) << padded(t.measured, 10) << (t.met ? "met" : "NOT met") << " (" << t.limit
+        << ")\n";
+}
+
+void writeMarkdown(const BenchResults& results, std::ostream& out) {
+  out << "# Performance\n\n"
+      << "Written by `./dev bench` (Release build) on " << results.date << ": " << results.renderer << " on "
+      << results.cpu << ", " << results.cores << " cores, one-minute load average " << number(results.loadAverage, 2)
+      << " when the run started. The machine is shared, so absolute times drift with its load; the ratios are what "
+         "to compare: each timed frame is followed by the pass-through baseline (one copy of the same input into the "
+         "host framebuffer), both finished with `glFinish`, and a ratio is the median of the per-frame ratios.\n\n"
+      << "Every setting plays the built-in scene (walking figures, alpha mask) at 15 frames per second with the "
+         "demo clock, through `plugMain` in the headless context, on a new instance whose frames are timed after a "
+         "warm-up.\n\n";
+
+  out << "## Frame cost\n\n| setting |";
+  for (const OutputSize& size : results.sizes) out << " " << sizeName(size) << " ms | baseline ms | ratio |";
+  out << "\n|---|";
+  for (std::size_t i = 0; i < results.sizes.size(); ++i) out << "--:|--:|--:|";
+  out << "\n";
+  for (const SettingResult& s : results.settings) {
+    out << "| " << s.setting.label << " |";
+    for (const auto& cost : s.costs) {
+      if (!cost)
+        out << " - | - | - |";
+      else
+        out << " " << number(cost->pluginMs, 1) << " | " << number(cost->baselineMs, 2) << " | "
+            << number(cost->ratio, 1) << "x |";
+    }
+    out << "\n";
+  }
+
+  if (!results.sizes.empty()) {
+    out << "\n## Stage split at " << sizeName(results.sizes.front())
+        << "\n\nGPU time per frame of each stage, in ms, from the plugin's pass timer (`FX_PASS_TIMES`) over the "
+           "timed frames. On llvmpipe a stage's time is the rasterizer's work summed over its threads.\n\n"
+        << "![Stage split](performance-stages.png)\n\n| setting |";
+    for (const char* stage : kStageNames) out << " " << stage << " |";
+    out << "\n|---|";
+    for (std::size_t i = 0; i < kStageNames.size(); ++i) out << "--:|";
+    out << "\n";
+    for (const SettingResult& s : results.settings) {
+      if (s.costs.empty() || !s.costs.front() || !s.costs.front()->stages) continue;
+      out << "| " << s.setting.label << " |";
+      for (double ms : *s.costs.front()->stages) out << " " << number(ms, 2) << " |";
+      out << "\n";
+    }
+  }
+
+  if (results.creation)
+    out << "\n## Instance creation\n\nCode 18 in a context of its own (median of several contexts): the first "
+           "instance "
+        << number(results.creation->firstMs, 1) << " ms, a second one next to it "
+        << number(results.creation->secondMs, 2) << " ms.\n";
+  if (results.fieldsSmall && results.fieldsLarge)
+    out << "\n## \"fields\" against the output size\n\nThe analysis fields follow the host's aspect, not its pixel "
+           "count: the \"fields\" stage of the defaults costs "
+        << number(*results.fieldsSmall, 2) << " ms at " << sizeName(results.sizes.front()) << " and "
+        << number(*results.fieldsLarge, 2) << " ms at 3840x2160.\n";
+
+  const std::vector<TargetLine> targets = targetLines(results);
+  if (!targets.empty()) {
+    out << "\n## Targets\n\n| target | limit | measured | |\n|---|---|--:|---|\n";
+    for (const TargetLine& t : targets)
+      out << "| " << t.what << " | " << t.limit << " | " << t.measured << " | " << (t.met ? "met" : "not met")
+          << " |\n";
+  }
+
+  if (!results.cpuResults.empty()) {
+    out << "\n## CPU analysis step\n\nDetection and tracking on a 480 x 270 field, next to the same job done "
+           "with OpenCV (`vyx_bench`, Google Benchmark, real time per iteration):\n\n| benchmark | time |\n|---|--:|\n";
+    for (const CpuResult& r : results.cpuResults)
+      out << "| `" << r.name << "` | " << number(r.time, 2) << " " << r.unit << " |\n";
+  }
+}
+
+void writeStageTable(const BenchResults& results, std::ostream& out) {
+  out << "setting";
+  for (const char* stage : kStageNames) out << "\t" << stage;
+  out << "\n";
+  for (const SettingResult& s : results.settings) {
+    if (s.costs.empty() || !s.costs.front() || !s.costs.front()->stages) continue;
+    out << s.setting.label;
+    for (double ms : *s.costs.front()->stages) out << "\t" << number(ms, 3);
+    out << "\n";
+  }
+}
+
+}  // namespace framebench

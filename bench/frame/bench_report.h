@@ -1,0 +1,58 @@
+// What the frame benchmark found, and its three renderings: the text printed
+// to the terminal, docs/performance.md, and the stage split as a table for
+// the bar chart (one row per setting, one column per stage).
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "frame/frame_meter.h"
+
+namespace framebench {
+
+struct SettingResult {
+  Setting setting;
+  // One per measured output size, in the order of BenchResults::sizes; empty
+  // when the setting could not be measured at that size.
+  std::vector<std::optional<FrameCost>> costs;
+};
+
+// One line of the CPU benchmarks (Google Benchmark's CSV output).
+struct CpuResult {
+  std::string name;
+  double time = 0;
+  std::string unit;
+};
+
+struct OutputSize {
+  std::uint32_t width;
+  std::uint32_t height;
+};
+
+struct BenchResults {
+  std::string date;
+  std::string renderer;
+  std::string cpu;
+  double loadAverage = -1;  // one-minute load average when the run started
+  int cores = 0;
+  std::vector<OutputSize> sizes;
+  std::vector<SettingResult> settings;
+  std::optional<CreationCost> creation;
+  // The "fields" stage of the defaults at the first size and at 3840 x 2160.
+  std::optional<double> fieldsSmall;
+  std::optional<double> fieldsLarge;
+  std::vector<CpuResult> cpuResults;
+};
+
+// Google Benchmark's CSV file; empty when it cannot be read.
+std::vector<CpuResult> readCpuResults(const std::string& path);
+
+void printText(const BenchResults& results, std::ostream& out);
+void writeMarkdown(const BenchResults& results, std::ostream& out);
+// Tab-separated: a header of stage names, then one row per setting measured
+// with its stages at the first size.
+void writeStageTable(const BenchResults& results, std::ostream& out);
+
+}  // namespace framebench

@@ -1,0 +1,237 @@
+// vyx_frame_bench: what a frame of the plugin costs, through plugMain in the
+// headless context, next to a pass-through baseline in the same run; the
+// per-stage split from the plugin's pass timer; instance creation; and the
+// field stage at 3840 x 2160 against the first size. Prints the results and,
+// on request, writes them as docs/performance.md and as the table behind
+// the stage chart. `./dev bench` runs it on a Release build.
+//
+//   vyx_frame_bench [--markdown FILE] [--stage-table FILE] [--cpu-results CSV]
+//                   [--only TEXT]... [--sizes WxH,WxH] [--warmup N] [--frames N]
+//                   [--no-extras] [--plugin FILE]
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frame/bench_report.h"
+#include "frame/frame_meter.h"
+
+namespace framebench {
+namespace {
+
+// Frames timed where the stage split is taken: one report period of the
+// pass timer.
+constexpr int kStageFrames = 30;
+constexpr int kCreationRepetitions = 5;
+
+// Option values are positions in the option list.
+constexpr float kScopePerson = 1.0f;
+constexpr float kRenderScale50 = 3.0f;
+constexpr float kFragment = 2.0f;
+
+std::vector<Setting> benchSettings() {
+  return {
+      {"defaults", {}, 15.0},
+      {"Scope Person", {{"Scope", kScopePerson}}},
+      {"Scope Person, power-of-two input texture", {{"Scope", kScopePerson}}, 0.0, true},
+      {"Studio 3D 1, Scope Person", {{"Scope", kScopePerson}, {"Studio_3D", 1.0f}}},
+      {"Render Scale 50%", {{"Render_Scale", kRenderScale50}}},
+      {"Fragment, Debris 1", {{"Material", kFragment}, {"Debris", 1.0f}}, 40.0},
+      // The person mask gives the pieces an edge to break off: pieces fly.
+      {"Fragment, Debris 1, Scope Person", {{"Scope", kScopePerson}, {"Material", kFragment}, {"Debris", 1.0f}}},
+  };
+}
+
+struct Options {
+  std::string plugin = VYX_PLUGIN_PATH;
+  std::string markdown;
+  std::string stageTable;
+  std::string cpuResults;
+  std::vector<std::string> only;
+  std::vector<OutputSize> sizes = {{1280, 720}, {1920, 1080}};
+  int warmup = 10;
+  int frames = 20;
+  bool extras = true;
+};
+
+std::string lowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool parseSizes(const std::string& text, std::vector<OutputSize>& sizes) {
+  sizes.clear();
+  std::istringstream list(text);
+  std::string item;
+  while (std::getline(list, item, ',')) {
+    unsigned width = 0, height = 0;
+    char x = 0;
+    std::istringstream size(item);
+    if (!(size >> width >> x >> height) || x != 'x' || width == 0 || height == 0) return false;
+    sizes.push_back({width, height});
+  }
+  return !sizes.empty();
+}
+
+bool parseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    std::string text;
+    if (arg == "--markdown") {
+      if (!value(options.markdown)) return false;
+    } else if (arg == "--stage-table") {
+      if (!value(options.stageTable)) return false;
+    } else if (arg == "--cpu-results") {
+      if (!value(options.cpuResults)) return false;
+    } else if (arg == "--plugin") {
+      if (!value(options.plugin)) return false;
+    } else if (arg == "--only") {
+      if (!value(text)) return false;
+      options.only.push_back(lowerCase(text));
+    } else if (arg == "--sizes") {
+      if (!value(text) || !parseSizes(text, options.sizes)) return false;
+    } else if (arg == "--warmup") {
+      if (!value(text)) return false;
+      options.warmup = std::max(0, std::atoi(text.c_str()));
+    } else if (arg == "--frames") {
+      if (!value(text)) return false;
+      options.frames = std::max(1, std::atoi(text.c_str()));
+    } else if (arg == "--no-extras") {
+      options.extras = false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The part of an existing report from its "## Before" heading on: figures
+// kept for comparison, which a new run carries over unchanged.
+std::string keptSection(const std::string& path) {
+  std::ifstream in(path);
+  std::string line, kept;
+  bool keeping = false;
+  while (std::getline(in, line)) {
+    keeping = keeping || line.rfind("## Before", 0) == 0;
+    if (keeping) kept += line + "\n";
+  }
+  return kept;
+}
+
+bool chosen(const Options& options, const Setting& setting) {
+  if (options.only.empty()) return true;
+  const std::string label = lowerCase(setting.label);
+  return std::any_of(options.only.begin(), options.only.end(),
+                     [&](const std::string& part) { return label.find(part) != std::string::npos; });
+}
+
+std::string today() {
+  const std::time_t now = std::time(nullptr);
+  char text[64];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", std::localtime(&now));
+  return text;
+}
+
+std::string cpuModel() {
+  std::ifstream info("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(info, line))
+    if (line.rfind("model name", 0) == 0 && line.find(':') != std::string::npos)
+      return line.substr(line.find(':') + 2);
+  utsname name{};
+  return uname(&name) == 0 ? name.machine : "unknown CPU";
+}
+
+void progress(const std::string& what) { std::cout << "  " << what << std::endl; }
+
+int run(const Options& options) {
+  FrameMeter meter;
+  std::string error;
+  if (!meter.open(options.plugin, error)) {
+    std::cerr << "vyx_frame_bench: " << error << "\n";
+    return 1;
+  }
+
+  BenchResults results;
+  results.date = today();
+  results.renderer = meter.rendererName();
+  results.cpu = cpuModel();
+  results.cores = static_cast<int>(std::thread::hardware_concurrency());
+  double load[1] = {-1};
+  if (getloadavg(load, 1) == 1) results.loadAverage = load[0];
+  results.sizes = options.sizes;
+  if (!options.cpuResults.empty()) results.cpuResults = readCpuResults(options.cpuResults);
+
+  std::cout << "Measuring (" << results.renderer << ")\n";
+  for (const Setting& setting : benchSettings()) {
+    if (!chosen(options, setting)) continue;
+    SettingResult result{setting, {}};
+    for (std::size_t i = 0; i < options.sizes.size(); ++i) {
+      const OutputSize size = options.sizes[i];
+      progress(setting.label + " at " + std::to_string(size.width) + "x" + std::to_string(size.height));
+      // The stage split is taken at the first size.
+      const bool stages = i == 0;
+      const auto cost = meter.measure(setting, size.width, size.height, options.warmup,
+                                      stages ? kStageFrames : options.frames, stages, error);
+      if (!cost) std::cerr << "vyx_frame_bench: " << setting.label << ": " << error << "\n";
+      result.costs.push_back(cost);
+      if (setting.label == "defaults" && stages && cost && cost->stages) results.fieldsSmall = (*cost->stages)[1];
+    }
+    results.settings.push_back(result);
+  }
+
+  if (options.extras) {
+    const OutputSize first = options.sizes.front();
+    progress("instance creation");
+    results.creation = meter.measureCreation(kCreationRepetitions, first.width, first.height, error);
+    if (!results.creation) std::cerr << "vyx_frame_bench: instance creation: " << error << "\n";
+    if (results.fieldsSmall) {
+      progress("defaults at 3840x2160, for the fields stage");
+      const auto large = meter.measure(benchSettings().front(), 3840, 2160, options.warmup, kStageFrames, true, error);
+      if (large && large->stages) results.fieldsLarge = (*large->stages)[1];
+    }
+  }
+
+  std::cout << "\n";
+  printText(results, std::cout);
+  if (!options.markdown.empty()) {
+    const std::string kept = keptSection(options.markdown);
+    std::ofstream out(options.markdown);
+    writeMarkdown(results, out);
+    if (!kept.empty()) out << "\n" << kept;
+    if (!out) std::cerr << "vyx_frame_bench: cannot write " << options.markdown << "\n";
+  }
+  if (!options.stageTable.empty()) {
+    std::ofstream out(options.stageTable);
+    writeStageTable(results, out);
+    if (!out) std::cerr << "vyx_frame_bench: cannot write " << options.stageTable << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace framebench
+
+int main(int argc, char** argv) {
+  framebench::Options options;
+  if (!framebench::parseOptions(argc, argv, options)) {
+    std::cerr << "usage: vyx_frame_bench [--markdown FILE] [--stage-table FILE] [--cpu-results CSV] [--only TEXT]...\n"
+                 "                       [--sizes WxH,WxH] [--warmup N] [--frames N] [--no-extras] [--plugin FILE]\n";
+    return 2;
+  }
+  return framebench::run(options);
+}

@@ -1,0 +1,253 @@
+#include "frame/frame_meter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "frame_bench_glsl.h"
+#include "tools/hostkit/plugin_library.h"
+#include "tools/vyx-render/scene.h"
+
+namespace framebench {
+namespace {
+
+// The scene plays at 15 frames per second: its figures move far enough
+// between frames for the body physics and the debris to show within the
+// warm-up.
+constexpr double kFrameRate = 15.0;
+constexpr float kBpm = 120.0f;
+// The pass timer reports on every 30th frame of the process.
+constexpr long long kPassTimerPeriod = 30;
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::uint32_t nextPowerOfTwo(std::uint32_t value) {
+  std::uint32_t power = 1;
+  while (power < value) power *= 2;
+  return power;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+}
+
+// Standard error into a pipe for the scope's life: the plugin's pass timer
+// writes its report there.
+class StandardErrorCapture {
+ public:
+  explicit StandardErrorCapture(std::string& sink) : sink_(sink) {
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    readEnd_ = ends[0];
+    fcntl(readEnd_, F_SETFL, O_NONBLOCK);
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    dup2(ends[1], STDERR_FILENO);
+    close(ends[1]);
+  }
+  ~StandardErrorCapture() {
+    if (readEnd_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    char buffer[4096];
+    for (ssize_t n; (n = read(readEnd_, buffer, sizeof buffer)) > 0;) sink_.append(buffer, static_cast<std::size_t>(n));
+    close(readEnd_);
+  }
+  StandardErrorCapture(const StandardErrorCapture&) = delete;
+  StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+ private:
+  std::string& sink_;
+  int readEnd_ = -1;
+  int saved_ = -1;
+};
+
+// The last "passes ms: stab ... debris ..." line in `text`.
+std::optional<StageSplit> lastPassReport(const std::string& text) {
+  const std::size_t at = text.rfind("passes ms:");
+  if (at == std::string::npos) return std::nullopt;
+  std::istringstream line(text.substr(at + 10));
+  StageSplit split{};
+  for (std::size_t i = 0; i < kStageNames.size(); ++i) {
+    std::string name;
+    if (!(line >> name >> split[i]) || name != kStageNames[i]) return std::nullopt;
+  }
+  return split;
+}
+
+GLuint compileStage(GLenum stage, std::string_view text) {
+  const GLuint shader = glCreateShader(stage);
+  const char* source = text.data();
+  const auto length = static_cast<GLint>(text.size());
+  glShaderSource(shader, 1, &source, &length);
+  glCompileShader(shader);
+  return shader;
+}
+
+}  // namespace
+
+FrameMeter::~FrameMeter() {
+  host_.close();
+  if (copyProgram_) glDeleteProgram(copyProgram_);
+  if (emptyVertexArray_) glDeleteVertexArrays(1, &emptyVertexArray_);
+}
+
+bool FrameMeter::open(const std::string& pluginPath, std::string& error) {
+  pluginPath_ = pluginPath;
+  if (!context_.create()) {
+    error = context_.error();
+    return false;
+  }
+  // Both are read by the plugin: the pass timer as it loads, the demo clock
+  // at its first frame.
+  setenv("FX_PASS_TIMES", "", 1);
+  setenv("FX_DEMO_CLOCK", "1", 1);
+  if (!host_.load(pluginPath, error)) return false;
+
+  const GLuint vertex = compileStage(GL_VERTEX_SHADER, frame_bench_glsl::kCopyVs);
+  const GLuint fragment = compileStage(GL_FRAGMENT_SHADER, frame_bench_glsl::kCopyFs);
+  copyProgram_ = glCreateProgram();
+  glAttachShader(copyProgram_, vertex);
+  glAttachShader(copyProgram_, fragment);
+  glLinkProgram(copyProgram_);
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  GLint linked = GL_FALSE;
+  glGetProgramiv(copyProgram_, GL_LINK_STATUS, &linked);
+  if (!linked) {
+    error = "the baseline copy program does not link";
+    return false;
+  }
+  glGenVertexArrays(1, &emptyVertexArray_);
+  return true;
+}
+
+std::string FrameMeter::rendererName() const {
+  const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  return std::string(renderer ? renderer : "?") + ", OpenGL " + (version ? version : "?");
+}
+
+double FrameMeter::timeBaselineCopy() {
+  host_.bindOutput();
+  glUseProgram(copyProgram_);
+  glBindVertexArray(emptyVertexArray_);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, host_.inputTexture().name());
+  glFinish();
+  const Clock::time_point start = Clock::now();
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glFinish();
+  const double elapsed = millisecondsSince(start);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindVertexArray(0);
+  glUseProgram(0);
+  return elapsed;
+}
+
+bool FrameMeter::renderPluginFrame(double seconds, std::string& capturedErrors, std::string& error) {
+  StandardErrorCapture capture(capturedErrors);
+  ++pluginFrames_;
+  return host_.processFrame(seconds, kBpm, error);
+}
+
+std::optional<FrameCost> FrameMeter::measure(const Setting& setting, std::uint32_t width, std::uint32_t height,
+                                             int warmup, int frames, bool stages, std::string& error) {
+  if (!host_.instantiate(width, height, error)) return std::nullopt;
+  for (const auto& [name, value] : setting.parameters) {
+    const auto& table = host_.parameters();
+    const auto found = std::find_if(table.begin(), table.end(), [&](const auto& p) { return p.name == name; });
+    if (found == table.end() || !host_.setValue(found->index, value)) {
+      error = "cannot set " + name;
+      host_.releaseInstance();
+      return std::nullopt;
+    }
+  }
+  if (stages) {
+    // The timed frames are then exactly one report period of the pass timer.
+    const long long beforeTimed = pluginFrames_ + warmup;
+    warmup += static_cast<int>((kPassTimerPeriod - beforeTimed % kPassTimerPeriod) % kPassTimerPeriod);
+  }
+
+  const vyxrender::BuiltinScene scene(width, height);
+  vyxrender::Picture picture;
+  std::vector<double> pluginMs, baselineMs, ratios;
+  std::string passReports;
+  bool ok = true;
+  for (int frame = 0; ok && frame < warmup + frames; ++frame) {
+    const double seconds = frame / kFrameRate;
+    scene.render(seconds, picture);
+    host_.uploadInput(picture, setting.powerOfTwoInput ? nextPowerOfTwo(width) : 0,
+                      setting.powerOfTwoInput ? nextPowerOfTwo(height) : 0);
+    host_.bindOutput();
+    glFinish();
+    const Clock::time_point start = Clock::now();
+    ok = renderPluginFrame(seconds, passReports, error);
+    glFinish();
+    const double elapsed = millisecondsSince(start);
+    if (frame < warmup) {
+      passReports.clear();
+      continue;
+    }
+    const double baseline = timeBaselineCopy();
+    pluginMs.push_back(elapsed);
+    baselineMs.push_back(baseline);
+    ratios.push_back(elapsed / baseline);
+  }
+  host_.releaseInstance();
+  if (!ok) return std::nullopt;
+
+  FrameCost cost;
+  cost.pluginMs = median(pluginMs);
+  cost.baselineMs = median(baselineMs);
+  cost.ratio = median(ratios);
+  if (stages) cost.stages = lastPassReport(passReports);
+  return cost;
+}
+
+std::optional<CreationCost> FrameMeter::measureCreation(int repetitions, std::uint32_t width, std::uint32_t height,
+                                                        std::string& error) {
+  // A second handle on the loaded module: its prototype is already made.
+  hostkit::PluginLibrary library;
+  if (!library.load(pluginPath_)) {
+    error = library.error();
+    return std::nullopt;
+  }
+  const ffgl::ViewportRecord viewport{0, 0, width, height};
+  std::vector<double> first, second;
+  for (int i = 0; i < repetitions; ++i) {
+    hostkit::EglContext context;
+    if (!context.create()) {
+      error = context.error();
+      break;
+    }
+    Clock::time_point start = Clock::now();
+    const ffgl::Mixed one = library.callWith(ffgl::kInstantiateGL, &viewport);
+    first.push_back(millisecondsSince(start));
+    start = Clock::now();
+    const ffgl::Mixed two = library.callWith(ffgl::kInstantiateGL, &viewport);
+    second.push_back(millisecondsSince(start));
+    for (const ffgl::Mixed answer : {two, one})
+      if (answer != ffgl::kFail && answer != 0) library.call(ffgl::kDeinstantiateGL, 0, ffgl::toPointer<void>(answer));
+    if (one == ffgl::kFail || one == 0 || two == ffgl::kFail || two == 0) error = "the plugin refused an instance";
+    context.destroy();
+  }
+  context_.makeCurrent();
+  if (!error.empty()) return std::nullopt;
+  return CreationCost{median(first), median(second)};
+}
+
+}  // namespace framebench
