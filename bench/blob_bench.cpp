@@ -30,8 +30,8 @@ std::vector<float> makeField() {
   struct Spot {
     float x, y, radius;
   };
-  const Spot spots[] = {{40, 40, 18},  {120, 60, 30}, {200, 200, 25}, {300, 80, 12}, {380, 220, 35},
-                        {440, 40, 16}, {250, 140, 22}, {80, 190, 28}, {330, 180, 14}, {160, 120, 10}};
+  const Spot spots[] = {{40, 40, 18},  {120, 60, 30},  {200, 200, 25}, {300, 80, 12},  {380, 220, 35},
+                        {440, 40, 16}, {250, 140, 22}, {80, 190, 28},  {330, 180, 14}, {160, 120, 10}};
   std::vector<float> field(static_cast<std::size_t>(kWidth) * kHeight * 4);
   std::uint32_t seed = 12345;
   for (int y = 0; y < kHeight; ++y) {
@@ -94,11 +94,11 @@ void BM_BlobOpenCvRoute(benchmark::State& state) {
     for (int label = 1; label < labelCount; ++label) {
       const int* s = stats.ptr<int>(label);
       if (s[cv::CC_STAT_AREA] < 3) continue;
-      detections.push_back({{static_cast<float>(s[cv::CC_STAT_LEFT]) / cols,
-                             static_cast<float>(s[cv::CC_STAT_TOP]) / rows,
-                             static_cast<float>(s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH]) / cols,
-                             static_cast<float>(s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT]) / rows},
-                            static_cast<float>(s[cv::CC_STAT_AREA]) / (cols * rows)});
+      detections.push_back(
+          {{static_cast<float>(s[cv::CC_STAT_LEFT]) / cols, static_cast<float>(s[cv::CC_STAT_TOP]) / rows,
+            static_cast<float>(s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH]) / cols,
+            static_cast<float>(s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT]) / rows},
+           static_cast<float>(s[cv::CC_STAT_AREA]) / (cols * rows)});
     }
     std::stable_sort(detections.begin(), detections.end(),
                      [](const BlobDetection& a, const BlobDetection& b) { return a.area > b.area; });

@@ -9,14 +9,14 @@ namespace {
 
 // Tracking constants. The arithmetic is single precision throughout, so the
 // fade and easing series come out the same on every platform.
-constexpr float kMatchRadius = 0.12f;     // a detection must be nearer than this
-constexpr int kMissAllowance = 3;         // misses before a track starts to fade
+constexpr float kMatchRadius = 0.12f;  // a detection must be nearer than this
+constexpr int kMissAllowance = 3;      // misses before a track starts to fade
 constexpr float kAlphaRate = 0.2f;
 constexpr float kRemoveBelowAlpha = 0.02f;
 constexpr float kAgeStep = 0.016666668f;  // 1/60: nominal seconds per step
 constexpr float kEaseAtNoSmoothing = 0.7f;
 constexpr float kEaseLossPerSmooth = 0.62f;
-constexpr int kMinCellsPerBlob = 3;       // one- and two-cell specks are noise
+constexpr int kMinCellsPerBlob = 3;  // one- and two-cell specks are noise
 constexpr float kCellMeanWeight = 1.0f / 16.0f;
 
 float centreDistance(const BlobBox& a, const BlobBox& b) {
@@ -43,12 +43,9 @@ BlobAnalysis::BlobAnalysis() {
   tracks_.reserve(kMaxTracks);
 }
 
-int BlobAnalysis::detectionLimit(float maxBlobs) {
-  return std::clamp(nearestWhole(maxBlobs), 1, kMaxDetections);
-}
+int BlobAnalysis::detectionLimit(float maxBlobs) { return std::clamp(nearestWhole(maxBlobs), 1, kMaxDetections); }
 
-void BlobAnalysis::detect(const float* rgba, int width, int height, int channel,
-                          float threshold, float maxBlobs) {
+void BlobAnalysis::detect(const float* rgba, int width, int height, int channel, float threshold, float maxBlobs) {
   cols_ = std::max(width / kCellSize, 0);
   rows_ = std::max(height / kCellSize, 0);
   buildCellMask<4>(rgba + channel, width, threshold);
@@ -134,8 +131,7 @@ void BlobAnalysis::findComponents(int limit) {
 
     if (count >= kMinCellsPerBlob) {
       const BlobBox box{static_cast<float>(minCol) / colsF, static_cast<float>(minRow) / rowsF,
-                        static_cast<float>(maxCol + 1) / colsF,
-                        static_cast<float>(maxRow + 1) / rowsF};
+                        static_cast<float>(maxCol + 1) / colsF, static_cast<float>(maxRow + 1) / rowsF};
       keepIfLargeEnough({box, static_cast<float>(count) / cellsF}, limit);
     }
   }
@@ -150,9 +146,9 @@ void BlobAnalysis::keepIfLargeEnough(const BlobDetection& detection, int limit) 
     if (!(detection.area > detections_.back().area)) return;
     detections_.pop_back();
   }
-  const auto position = std::upper_bound(
-      detections_.begin(), detections_.end(), detection,
-      [](const BlobDetection& a, const BlobDetection& b) { return a.area > b.area; });
+  const auto position =
+      std::upper_bound(detections_.begin(), detections_.end(), detection,
+                       [](const BlobDetection& a, const BlobDetection& b) { return a.area > b.area; });
   detections_.insert(position, detection);
 }
 

@@ -69,8 +69,7 @@ class BlobAnalysis {
   // pixels, 4 floats each, bottom row first), reading component `channel`
   // (0..3) against `threshold`. Keeps the largest "Max_Blobs" (1..16 after
   // rounding) in order of decreasing area; equal areas keep scan order.
-  void detect(const float* rgba, int width, int height, int channel, float threshold,
-              float maxBlobs);
+  void detect(const float* rgba, int width, int height, int channel, float threshold, float maxBlobs);
   // The same on a field of one float per pixel (the channel alone).
   void detectChannel(const float* values, int width, int height, float threshold, float maxBlobs);
 
@@ -102,10 +101,10 @@ class BlobAnalysis {
 
   int cols_ = 0;
   int rows_ = 0;
-  std::vector<float> cellSums_;           // one running sum per grid column
-  std::vector<std::uint8_t> cellMask_;    // 1 where a cell is above the threshold
-  std::vector<std::int32_t> visited_;     // 1 once a cell was pushed on the stack
-  std::vector<std::int32_t> fillStack_;   // cell indices, last in first out
+  std::vector<float> cellSums_;          // one running sum per grid column
+  std::vector<std::uint8_t> cellMask_;   // 1 where a cell is above the threshold
+  std::vector<std::int32_t> visited_;    // 1 once a cell was pushed on the stack
+  std::vector<std::int32_t> fillStack_;  // cell indices, last in first out
   std::vector<BlobDetection> detections_;
   std::vector<BlobTrack> tracks_;
   std::int32_t nextId_ = 1;

@@ -63,7 +63,8 @@ bool OscSender::send(const char* data, std::size_t size, LogLine log) {
     if (!socket_.openForSending(&error)) {
       socketFailed_ = true;
       failureLogged_ = true;
-      logLine(log, "OSC: cannot open a UDP socket (" + platform::socketErrorText(error) + "); blob tracks are not sent");
+      logLine(log,
+              "OSC: cannot open a UDP socket (" + platform::socketErrorText(error) + "); blob tracks are not sent");
     }
   }
   int error = 0;

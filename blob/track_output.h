@@ -44,8 +44,8 @@ class OscSender {
 
  private:
   platform::UdpSocket socket_;
-  bool socketFailed_ = false;    // opening failed for this destination: don't retry every frame
-  bool failureLogged_ = false;   // for this destination
+  bool socketFailed_ = false;   // opening failed for this destination: don't retry every frame
+  bool failureLogged_ = false;  // for this destination
   std::optional<platform::UdpEndpoint> destination_;
   std::uint32_t generation_ = 0;
   std::uint64_t sent_ = 0;

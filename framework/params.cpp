@@ -11,8 +11,7 @@ float BoundParameter::value() const {
 }
 
 Param::Param(std::string name, float value) : Param(std::move(name), ffgl::kTypeStandard, value) {}
-Param::Param(std::string name, std::uint32_t type, float value)
-    : value_(value), name_(std::move(name)), type_(type) {}
+Param::Param(std::string name, std::uint32_t type, float value) : value_(value), name_(std::move(name)), type_(type) {}
 Param::~Param() = default;
 void Param::set(float value) { value_ = value; }
 float Param::get() const { return value_; }

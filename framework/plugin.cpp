@@ -43,8 +43,7 @@ Plugin::~Plugin() = default;
 std::uint32_t Plugin::initGL(const ffgl::ViewportRecord* vp) {
   const HostGLScope host(hostGLState_);
   const std::string fragment = assembleFragmentSource(fragmentCode);
-  if (!mainProgram.compile(vertexSource.c_str(), fragment.c_str()) || !quad.init(false) ||
-      onInitGL() == ffgl::kFail) {
+  if (!mainProgram.compile(vertexSource.c_str(), fragment.c_str()) || !quad.init(false) || onInitGL() == ffgl::kFail) {
     deinitGL();
     return ffgl::kFail;
   }
@@ -99,9 +98,7 @@ std::uint32_t Plugin::setTextParameter(std::uint32_t index, const char* text) {
   return ffgl::kSuccess;
 }
 
-float Plugin::getFloatParameter(std::uint32_t index) {
-  return index < params_.size() ? params_[index]->get() : 0.0f;
-}
+float Plugin::getFloatParameter(std::uint32_t index) { return index < params_.size() ? params_[index]->get() : 0.0f; }
 
 const char* Plugin::getTextParameter(std::uint32_t index) {
   auto* param = index < params_.size() ? dynamic_cast<ParamText*>(params_[index].get()) : nullptr;
@@ -213,8 +210,7 @@ void Plugin::addRangeParameter(std::shared_ptr<ParamRange> param) {
 
 void Plugin::addOptionParameter(std::shared_ptr<ParamOption> param) {
   const auto index = static_cast<std::uint32_t>(params_.size());
-  registerOptionParameter(index, param->getName(), static_cast<std::uint32_t>(param->options().size()),
-                          param->get());
+  registerOptionParameter(index, param->getName(), static_cast<std::uint32_t>(param->options().size()), param->get());
   for (std::size_t i = 0; i < param->options().size(); ++i)
     setElement(index, static_cast<std::uint32_t>(i), param->options()[i].label, static_cast<float>(i));
   params_.push_back(std::move(param));

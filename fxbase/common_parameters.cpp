@@ -6,15 +6,12 @@
 namespace fxbase {
 namespace {
 
-CommonParameter range(std::string_view name, float defaultValue, float minimum,
-                          float maximum) {
+CommonParameter range(std::string_view name, float defaultValue, float minimum, float maximum) {
   return {name, ParameterKind::Range, defaultValue, minimum, maximum, {}};
 }
 
-CommonParameter option(std::string_view name, int defaultIndex,
-                           std::vector<std::string_view> labels) {
-  return {name, ParameterKind::Option, static_cast<float>(defaultIndex), 0.0f, 0.0f,
-          std::move(labels)};
+CommonParameter option(std::string_view name, int defaultIndex, std::vector<std::string_view> labels) {
+  return {name, ParameterKind::Option, static_cast<float>(defaultIndex), 0.0f, 0.0f, std::move(labels)};
 }
 
 }  // namespace
@@ -43,8 +40,8 @@ std::vector<CommonParameter> commonParameters(bool make3D, bool effectHasMotionS
   parameters.push_back(range("Collide", 1.0f, 0.0f, 1.0f));
   parameters.push_back(range("Ground", 1.0f, 0.0f, 1.0f));
   parameters.push_back(option("Material", 0,
-                         {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous",
-                          "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital"}));
+                              {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire",
+                               "Light", "Sparks", "Sand Dust", "Digital"}));
   parameters.push_back(range("Edge_Smooth", 0.8f, 0.0f, 1.0f));
   parameters.push_back(range("Inertia", 1.0f, 0.0f, 2.0f));
   parameters.push_back(option("Scope", maskDefault == MaskDefault::FullFrameAlpha ? 0 : 1, {"Full Frame", "Person"}));

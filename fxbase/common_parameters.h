@@ -15,9 +15,9 @@ enum class ParameterKind { Range, Option };
 struct CommonParameter {
   std::string_view name;
   ParameterKind kind;
-  float defaultValue;  // Range: the value. Option: the chosen label's index.
-  float minimum;       // Range only.
-  float maximum;       // Range only.
+  float defaultValue;                    // Range: the value. Option: the chosen label's index.
+  float minimum;                         // Range only.
+  float maximum;                         // Range only.
   std::vector<std::string_view> labels;  // Option only; each label's value is 0.
 };
 

@@ -161,8 +161,7 @@ void DebrisSystem::listPieces(const ScreenQuad& quad, const DebrisDraw& frame) {
       pieceLists_.height() != static_cast<std::uint32_t>(rows)) {
     pieceLists_.release();
     // Without lists the drawing visits every piece, as it would anyway.
-    if (!pieceLists_.create(static_cast<std::uint32_t>(columns), static_cast<std::uint32_t>(rows), GL_RGBA32UI))
-      return;
+    if (!pieceLists_.create(static_cast<std::uint32_t>(columns), static_cast<std::uint32_t>(rows), GL_RGBA32UI)) return;
   }
   const std::size_t now = static_cast<std::size_t>(index_);
   const MaterialRow& m = frame.material;
@@ -246,8 +245,8 @@ bool FXBase::prepareDebris(int width, int height) {
 }
 
 void FXBase::runDebrisStage(int width, int height) {
-  const float aspect = debrisHeight_ < 1 ? 1.7778f
-                                         : static_cast<float>(debrisWidth_) / static_cast<float>(debrisHeight_);
+  const float aspect =
+      debrisHeight_ < 1 ? 1.7778f : static_cast<float>(debrisWidth_) / static_cast<float>(debrisHeight_);
   const float seed = debris_.advanceClock(frameDt_);
   const fxbase::MaterialChoice choice = fxbase::chooseMaterial(frameworkParameters_.material.value(), defaultMaterial);
   const fxbase::MaterialRow& row = fxbase::kMaterials[static_cast<std::size_t>(fxbase::clampMaterialIndex(choice.row))];

@@ -130,7 +130,9 @@ class DebrisSystem {
   double ptime() const { return ptime_; }
   std::uint64_t frameCount() const { return frameCount_; }
   // State texture k (0..3), member [index]: the newest after a flip.
-  const RenderTarget& state(int k) const { return state_[static_cast<std::size_t>(k)][static_cast<std::size_t>(index_)]; }
+  const RenderTarget& state(int k) const {
+    return state_[static_cast<std::size_t>(k)][static_cast<std::size_t>(index_)];
+  }
   const RenderTarget& atlas() const { return atlas_; }
   // Any member, for tests that seed a state or read a pass's output.
   RenderTarget& stateMember(int k, int member) {

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-
 namespace fxbase {
 
 void FrameworkParameters::bind(const ffglqs::Plugin& effect, MaskDefault maskDefault) {

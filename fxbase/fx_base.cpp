@@ -61,9 +61,7 @@ GLsizei coveredTexels(std::uint32_t visible, std::uint32_t allocated, int size) 
 
 // Per-frame rates are given for 60 frames per second; raising them to
 // 60 × dt keeps them independent of the actual frame rate.
-float perFrameRate(float rateAt60, double frameDt) {
-  return std::pow(rateAt60, static_cast<float>(60.0 * frameDt));
-}
+float perFrameRate(float rateAt60, double frameDt) { return std::pow(rateAt60, static_cast<float>(60.0 * frameDt)); }
 
 }  // namespace
 
@@ -124,8 +122,8 @@ void FXBase::SetupFX(const char* source, const fxbase::SetupOptions& options) {
   for (const fxbase::CommonParameter& p : fxbase::commonParameters(make3D, effectHasMotionSens, options.maskDefault)) {
     const std::string name(p.name);
     if (p.kind == fxbase::ParameterKind::Range) {
-      addRangeParameter(std::make_shared<ffglqs::ParamRange>(name, p.defaultValue,
-                                                             ffglqs::ParamRange::Range{p.minimum, p.maximum}));
+      addRangeParameter(
+          std::make_shared<ffglqs::ParamRange>(name, p.defaultValue, ffglqs::ParamRange::Range{p.minimum, p.maximum}));
     } else {
       std::vector<ffglqs::ParamOption::Option> options;
       for (std::string_view label : p.labels) options.push_back({std::string(label), 0.0f});
@@ -294,8 +292,12 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   // History, pre and state passes: only effects that enable them have any.
   const fxbase::OptionalPassFrame passFrame{
       {frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]},
-      frame.internal, frame.currentInput, frame.maxU, frame.maxV,
-      1.0f / static_cast<float>(frame.fieldW), 1.0f / static_cast<float>(frame.fieldH)};
+      frame.internal,
+      frame.currentInput,
+      frame.maxU,
+      frame.maxV,
+      1.0f / static_cast<float>(frame.fieldW),
+      1.0f / static_cast<float>(frame.fieldH)};
   fxbase::beginPassStage(fxbase::kStageHistory);
   if (historyFrames > 0) runHistoryStage(passFrame);
   fxbase::beginPassStage(fxbase::kStagePre);
@@ -324,8 +326,8 @@ void FXBase::runStabiliserStage(FrameValues& frame) {
   frame.edgeSmooth = params.edgeSmooth.value();
   frame.amin = 1.0f - perFrameRate(0.9f * frame.edgeSmooth, frameDt_);
 
-  const bool revealWanted = motionReveal && params.motionMode.value() > 0.5f &&
-                            (!params.motion.exists() || params.motion.value() > 0.001f);
+  const bool revealWanted =
+      motionReveal && params.motionMode.value() > 0.5f && (!params.motion.exists() || params.motion.value() > 0.001f);
   const bool scopeOn = !params.fullFrame();
 
   // Switching on restarts the passes cold: their pairs hold an old picture.
@@ -440,8 +442,7 @@ void FXBase::runStabiliserStage(FrameValues& frame) {
     textures.bind(revealProgram_, "changeTex", 0, revealChange_.texture());
     textures.bind(revealProgram_, "histTex", 1, revealPair_.current().texture());
     revealProgram_.setVec2("texel", 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
-    revealProgram_.setFloat("decay",
-                            perFrameRate(std::clamp(params.motionDecay.value(), 0.0f, 0.999f), frameDt_));
+    revealProgram_.setFloat("decay", perFrameRate(std::clamp(params.motionDecay.value(), 0.0f, 0.999f), frameDt_));
     // The reveal compares two stabilised frames, so it waits for both.
     revealProgram_.setFloat("warm", !revealWarm_.cold() && !stabiliserWarm_.cold() ? 1.0f : 0.0f);
     quad.draw();
@@ -673,7 +674,8 @@ FXBase::Destination FXBase::runMainStage(const FrameValues& frame) {
   }
   if (preEnabled && preWidthMade_ != 0) {
     textures.bind(mainProgram, "preTex", kUnitPre, preTarget_.texture());
-    mainProgram.setVec2("preTexel", 1.0f / static_cast<float>(preWidthMade_), 1.0f / static_cast<float>(preHeightMade_));
+    mainProgram.setVec2("preTexel", 1.0f / static_cast<float>(preWidthMade_),
+                        1.0f / static_cast<float>(preHeightMade_));
   }
 
   if (brandEnabled) bindBrand(mainProgram.programName());
@@ -693,10 +695,9 @@ void FXBase::runBlitStage() {
 }
 
 void FXBase::releaseGL() {
-  for (ShaderProgram* program :
-       {&maskProgram_, &blurProgram_, &stateProgram_, &preProgram_, &historyCopyProgram_,
-        &physicsProgram_, &stabiliserProgram_, &temporalProgram_, &inertiaProgram_, &revealChangeProgram_,
-        &revealProgram_, &copyProgram_, &fieldChannelProgram_})
+  for (ShaderProgram* program : {&maskProgram_, &blurProgram_, &stateProgram_, &preProgram_, &historyCopyProgram_,
+                                 &physicsProgram_, &stabiliserProgram_, &temporalProgram_, &inertiaProgram_,
+                                 &revealChangeProgram_, &revealProgram_, &copyProgram_, &fieldChannelProgram_})
     program->release();
 
   releaseFieldTargets();

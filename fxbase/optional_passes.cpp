@@ -106,8 +106,8 @@ void FXBase::runPreStage(const fxbase::OptionalPassFrame& frame) {
   if (size.width != preWidthMade_ || size.height != preHeightMade_ || !preTarget_.isValid()) {
     preTarget_.release();
     const GLenum format = fxbase::preUsesFullFloat(sizing) ? GL_RGBA32F : GL_RGBA16F;
-    if (fxbase::fitsTextureLimits(size.width, size.height) && preTarget_.create(static_cast<std::uint32_t>(size.width),
-                                            static_cast<std::uint32_t>(size.height), format)) {
+    if (fxbase::fitsTextureLimits(size.width, size.height) &&
+        preTarget_.create(static_cast<std::uint32_t>(size.width), static_cast<std::uint32_t>(size.height), format)) {
       preWidthMade_ = size.width;
       preHeightMade_ = size.height;
     } else {
@@ -127,10 +127,10 @@ void FXBase::runPreStage(const fxbase::OptionalPassFrame& frame) {
                         static_cast<float>(frame.internal.height));
     BoundTextures textures;
     // The bar count is the one before this frame's update in the main stage.
-    bindPassInputs(preProgram_, textures,
-                   {frame, maskFieldPair_.current().texture(),
-                    motionFieldWanted ? motionFieldPair_.current().texture() : 0u,
-                    bodyVelocityPair_.current().texture(), static_cast<float>(barCount_) + barPhase});
+    bindPassInputs(
+        preProgram_, textures,
+        {frame, maskFieldPair_.current().texture(), motionFieldWanted ? motionFieldPair_.current().texture() : 0u,
+         bodyVelocityPair_.current().texture(), static_cast<float>(barCount_) + barPhase});
     preProgram_.setVec2("preTexel", 1.0f / static_cast<float>(size.width), 1.0f / static_cast<float>(size.height));
     quad.draw();
   }
@@ -141,8 +141,9 @@ void FXBase::runStateStage(const fxbase::OptionalPassFrame& frame) {
 
   bool justMade = false;
   if (size.width != stateWidthMade_ || size.height != stateHeightMade_ || !statePair_.exists()) {
-    if (fxbase::fitsTextureLimits(size.width, size.height) && statePair_.remake(static_cast<std::uint32_t>(size.width),
-                                            static_cast<std::uint32_t>(size.height), GL_RGBA16F)) {
+    if (fxbase::fitsTextureLimits(size.width, size.height) &&
+        statePair_.remake(static_cast<std::uint32_t>(size.width), static_cast<std::uint32_t>(size.height),
+                          GL_RGBA16F)) {
       stateWidthMade_ = size.width;
       stateHeightMade_ = size.height;
       justMade = true;
@@ -165,10 +166,10 @@ void FXBase::runStateStage(const fxbase::OptionalPassFrame& frame) {
     sendParameterUniforms(stateProgram_);
     stateProgram_.setVec2("resolution", static_cast<float>(frame.width()), static_cast<float>(frame.height()));
     BoundTextures textures;
-    bindPassInputs(stateProgram_, textures,
-                   {frame, maskFieldPair_.current().texture(),
-                    motionFieldWanted ? motionFieldPair_.current().texture() : 0u,
-                    bodyVelocityPair_.current().texture(), static_cast<float>(barCount_) + barPhase});
+    bindPassInputs(
+        stateProgram_, textures,
+        {frame, maskFieldPair_.current().texture(), motionFieldWanted ? motionFieldPair_.current().texture() : 0u,
+         bodyVelocityPair_.current().texture(), static_cast<float>(barCount_) + barPhase});
     stateProgram_.setVec2("stateTexel", 1.0f / static_cast<float>(size.width), 1.0f / static_cast<float>(size.height));
     stateProgram_.setFloat("stateDt", stateDt_);
     if (preEnabled && preTarget_.isValid() && preWidthMade_ != 0) {

@@ -19,9 +19,9 @@ namespace fxbase {
 // What the optional passes read of the frame, filled by renderFrame after
 // the field stage.
 struct OptionalPassFrame {
-  GLint viewport[4];     // x, y, w, h of the GL viewport found on entry
+  GLint viewport[4];      // x, y, w, h of the GL viewport found on entry
   InternalSize internal;  // size the main pass draws at
-  GLuint currentInput;   // the input texture or the newest stabilised copy
+  GLuint currentInput;    // the input texture or the newest stabilised copy
   float maxU;
   float maxV;
   float fieldTexelX;

@@ -16,16 +16,18 @@ struct SafeMathsRule {
 // spells its built-in with a capital initial, so no rule matches an already
 // rewritten call, and "log" cannot match "log2(" because "2" is not "(".
 constexpr SafeMathsRule kSafeMathsRules[] = {
-    {"smoothstep", "fxSmoothstep"}, {"normalize", "fxNormalize"}, {"sqrt", "fxSqrt"},
-    {"pow", "fxPow"},               {"atan", "fxAtan"},           {"log2", "fxLog2"},
+    {"smoothstep", "fxSmoothstep"},
+    {"normalize", "fxNormalize"},
+    {"sqrt", "fxSqrt"},
+    {"pow", "fxPow"},
+    {"atan", "fxAtan"},
+    {"log2", "fxLog2"},
     {"log", "fxLog"},
 };
 
 constexpr std::string_view kEntryPoint = "void main()";
 
-bool continuesIdentifier(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '.';
-}
+bool continuesIdentifier(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '.'; }
 
 bool isCallAt(const std::string& text, std::size_t start, std::size_t nameLength) {
   if (start > 0 && continuesIdentifier(text[start - 1])) return false;
@@ -49,8 +51,8 @@ void applyRule(std::string& text, const SafeMathsRule& rule) {
 std::string_view flag(bool on) { return on ? "1" : "0"; }
 
 // Shared shape of the pre and state texts.
-std::string buildAuxiliaryText(std::string_view source, std::string_view declarations,
-                               std::string_view auxiliaryMain, const LibraryTexts& library) {
+std::string buildAuxiliaryText(std::string_view source, std::string_view declarations, std::string_view auxiliaryMain,
+                               const LibraryTexts& library) {
   std::string body(library.common);
   body += renameFirstMain(source, "void fxUnusedMainVyx()");
   body += auxiliaryMain;
@@ -88,8 +90,7 @@ std::string renameFirstMain(std::string_view text, std::string_view replacement)
 }
 
 bool mentionsInertia(std::string_view source) {
-  return source.find("bodyVel") != std::string_view::npos ||
-         source.find("inertia") != std::string_view::npos;
+  return source.find("bodyVel") != std::string_view::npos || source.find("inertia") != std::string_view::npos;
 }
 
 std::string switchPrefix(const ShaderSwitches& switches) {
@@ -104,8 +105,7 @@ std::string switchPrefix(const ShaderSwitches& switches) {
   return prefix;
 }
 
-std::string buildMainText(std::string_view source, const ShaderSwitches& switches,
-                          const LibraryTexts& library) {
+std::string buildMainText(std::string_view source, const ShaderSwitches& switches, const LibraryTexts& library) {
   std::string body(library.common);
   body += redirectCoordinate(renameFirstMain(source, "void fxMainVyx()"));
   body += fxbase_glsl::kMainWrapper;
@@ -123,8 +123,7 @@ std::string buildPreText(std::string_view source, const LibraryTexts& library) {
 }
 
 std::string buildStateText(std::string_view source, const LibraryTexts& library) {
-  return buildAuxiliaryText(source, fxbase_glsl::kStateDeclarations, fxbase_glsl::kStateMain,
-                            library);
+  return buildAuxiliaryText(source, fxbase_glsl::kStateDeclarations, fxbase_glsl::kStateMain, library);
 }
 
 }  // namespace fxbase

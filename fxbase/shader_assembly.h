@@ -55,8 +55,7 @@ std::string switchPrefix(const ShaderSwitches& switches);
 
 // Main text: switches, declarations, safe maths, then the rewritten library,
 // effect code (entry renamed fxMainVyx, i_uv redirected) and wrapper main.
-std::string buildMainText(std::string_view source, const ShaderSwitches& switches,
-                          const LibraryTexts& library = {});
+std::string buildMainText(std::string_view source, const ShaderSwitches& switches, const LibraryTexts& library = {});
 
 // Pre and state texts: the effect's main survives as an uncalled
 // fxUnusedMainVyx reading the raw i_uv; a fixed main evaluates fxPre or

@@ -17,17 +17,15 @@ constexpr double kMaxFrameStep = 1.0 / 15.0;
 }  // namespace
 
 // std::lround rounds halves away from zero.
-int roundScaled(int length, float scale) {
-  return static_cast<int>(std::lround(static_cast<float>(length) * scale));
-}
+int roundScaled(int length, float scale) { return static_cast<int>(std::lround(static_cast<float>(length) * scale)); }
 
 double clampedFrameStep(double elapsedSeconds) { return std::clamp(elapsedSeconds, kMinFrameStep, kMaxFrameStep); }
 
 int fieldHeight(int hostViewportWidth, int hostViewportHeight) {
   const double height = kFieldWidth * static_cast<double>(std::max(1, hostViewportHeight)) /
                         static_cast<double>(std::max(1, hostViewportWidth));
-  return static_cast<int>(std::clamp(std::round(height), static_cast<double>(kMinimumSize),
-                                     static_cast<double>(kMaxFieldHeight)));
+  return static_cast<int>(
+      std::clamp(std::round(height), static_cast<double>(kMinimumSize), static_cast<double>(kMaxFieldHeight)));
 }
 
 float chooseRenderScale(std::optional<float> renderScale, int viewportWidth, int viewportHeight) {
@@ -48,13 +46,11 @@ float chooseRenderScale(std::optional<float> renderScale, int viewportWidth, int
 
 InternalSize internalSize(int viewportWidth, int viewportHeight, float scale) {
   const int rawHeight = roundScaled(viewportHeight, scale);
-  return {std::max(kMinimumSize, roundScaled(viewportWidth, scale)),
-          std::max(kMinimumSize, rawHeight), rawHeight};
+  return {std::max(kMinimumSize, roundScaled(viewportWidth, scale)), std::max(kMinimumSize, rawHeight), rawHeight};
 }
 
 bool inertiaPrefilterChosen(bool genericInertia, const InternalSize& size) {
-  return genericInertia &&
-         static_cast<double>(size.width) * static_cast<double>(size.height) > kPrefilterPixels;
+  return genericInertia && static_cast<double>(size.width) * static_cast<double>(size.height) > kPrefilterPixels;
 }
 
 }  // namespace fxbase

@@ -30,8 +30,8 @@ __attribute__((destructor)) void freePool() {
 }
 
 bool usable(const SharedTarget& entry, platform::GLContextHandle context, int width, int height) {
-  return entry.context == context && entry.width == width && entry.height == height &&
-         entry.format == GL_RGBA8 && entry.target.isValid();
+  return entry.context == context && entry.width == width && entry.height == height && entry.format == GL_RGBA8 &&
+         entry.target.isValid();
 }
 
 }  // namespace

@@ -309,8 +309,7 @@ Mixed instanceCall(std::uint32_t code, Mixed argument, CFFGLPlugin* instance) {
     }
     case ffgl::kSetParameterElementValue: {
       auto* record = ffgl::toPointer<const ffgl::ElementValueRecord>(argument);
-      return record ? instance->setElementValue(record->parameterIndex, record->elementIndex, record->value)
-                    : kFail;
+      return record ? instance->setElementValue(record->parameterIndex, record->elementIndex, record->value) : kFail;
     }
     case ffgl::kSetBeatInfo: {
       auto* record = ffgl::toPointer<const ffgl::BeatRecord>(argument);
@@ -454,6 +453,4 @@ VYX_ENTRY_POINT Mixed plugMain(std::uint32_t code, Mixed argument, ffgl::Instanc
 static_assert(std::is_same_v<ffgl::LogCallback, platform::LogFunction>,
               "the host's log function is handed to the platform layer as it is");
 
-VYX_ENTRY_POINT void SetLogCallback(ffgl::LogCallback callback) {
-  platform::setHostLogCallback(callback);
-}
+VYX_ENTRY_POINT void SetLogCallback(ffgl::LogCallback callback) { platform::setHostLogCallback(callback); }

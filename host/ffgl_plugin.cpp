@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-CFFGLPlugin::CFFGLPlugin(bool topLeftOrientationSupported)
-    : CFFGLPluginManager(topLeftOrientationSupported) {}
+CFFGLPlugin::CFFGLPlugin(bool topLeftOrientationSupported) : CFFGLPluginManager(topLeftOrientationSupported) {}
 
 CFFGLPlugin::~CFFGLPlugin() = default;
 

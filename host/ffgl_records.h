@@ -25,7 +25,9 @@ using SetLogCallbackFunction = void (*)(LogCallback callback);
 
 inline Mixed fromPointer(const void* p) { return static_cast<Mixed>(reinterpret_cast<std::uintptr_t>(p)); }
 template <typename T>
-inline T* toPointer(Mixed m) { return reinterpret_cast<T*>(static_cast<std::uintptr_t>(m)); }
+inline T* toPointer(Mixed m) {
+  return reinterpret_cast<T*>(static_cast<std::uintptr_t>(m));
+}
 Mixed fromFloat(float value);
 float toFloat(Mixed m);
 
@@ -214,8 +216,7 @@ static_assert(offsetof(BeatRecord, barPhase) == 4);
 static_assert(offsetof(HostInfoRecord, hostVersion) == 8);
 static_assert(offsetof(PluginInfoBlock, identifier) == 8 && offsetof(PluginInfoBlock, name) == 12 &&
               offsetof(PluginInfoBlock, pluginType) == 28 && sizeof(PluginInfoBlock) == 32);
-static_assert(offsetof(PluginExtendedInfoBlock, description) == 8 &&
-              offsetof(PluginExtendedInfoBlock, about) == 16 &&
+static_assert(offsetof(PluginExtendedInfoBlock, description) == 8 && offsetof(PluginExtendedInfoBlock, about) == 16 &&
               offsetof(PluginExtendedInfoBlock, freeDataSize) == 24 &&
               offsetof(PluginExtendedInfoBlock, freeData) == 32 && sizeof(PluginExtendedInfoBlock) == 40);
 

@@ -7,8 +7,7 @@ CFFGLPluginManager::CFFGLPluginManager(bool topLeftOrientationSupported)
 
 CFFGLPluginManager::~CFFGLPluginManager() = default;
 
-ParameterDescriptor& CFFGLPluginManager::append(std::uint32_t index, const std::string& name,
-                                                std::uint32_t type) {
+ParameterDescriptor& CFFGLPluginManager::append(std::uint32_t index, const std::string& name, std::uint32_t type) {
   ParameterDescriptor& d = descriptors_.emplace_back();
   d.index = index;
   d.name = name;
@@ -16,8 +15,8 @@ ParameterDescriptor& CFFGLPluginManager::append(std::uint32_t index, const std::
   return d;
 }
 
-void CFFGLPluginManager::registerParameter(std::uint32_t index, const std::string& name,
-                                           std::uint32_t type, float value) {
+void CFFGLPluginManager::registerParameter(std::uint32_t index, const std::string& name, std::uint32_t type,
+                                           float value) {
   ParameterDescriptor& d = append(index, name, type);
   // Standard parameters are normalised for the host; ranged ones set their
   // own default and range right after.
@@ -25,16 +24,15 @@ void CFFGLPluginManager::registerParameter(std::uint32_t index, const std::strin
   d.elements.push_back({});
 }
 
-void CFFGLPluginManager::registerTextParameter(std::uint32_t index, const std::string& name,
-                                               std::uint32_t type, const std::string& text) {
+void CFFGLPluginManager::registerTextParameter(std::uint32_t index, const std::string& name, std::uint32_t type,
+                                               const std::string& text) {
   ParameterDescriptor& d = append(index, name, type);
   d.defaultText = text;
   d.elements.push_back({});
 }
 
 void CFFGLPluginManager::registerFileParameter(std::uint32_t index, const std::string& name,
-                                               const std::vector<std::string>& extensions,
-                                               const std::string& text) {
+                                               const std::vector<std::string>& extensions, const std::string& text) {
   ParameterDescriptor& d = append(index, name, ffgl::kTypeFile);
   d.defaultText = text;
   d.fileExtensions = extensions;
@@ -47,8 +45,8 @@ void CFFGLPluginManager::registerOptionParameter(std::uint32_t index, const std:
   d.elements.resize(optionCount);
 }
 
-void CFFGLPluginManager::registerBufferParameter(std::uint32_t index, const std::string& name,
-                                                 std::uint32_t binCount, std::uint32_t usage) {
+void CFFGLPluginManager::registerBufferParameter(std::uint32_t index, const std::string& name, std::uint32_t binCount,
+                                                 std::uint32_t usage) {
   ParameterDescriptor& d = append(index, name, ffgl::kTypeBuffer);
   d.elements.resize(binCount);
   d.usage = usage;
@@ -64,8 +62,7 @@ const ParameterDescriptor* CFFGLPluginManager::descriptor(std::uint32_t index) c
   return const_cast<CFFGLPluginManager*>(this)->find(index);
 }
 
-void CFFGLPluginManager::setElement(std::uint32_t index, std::uint32_t element, const std::string& name,
-                                    float value) {
+void CFFGLPluginManager::setElement(std::uint32_t index, std::uint32_t element, const std::string& name, float value) {
   ParameterDescriptor* d = find(index);
   if (d && element < d->elements.size()) d->elements[element] = {name, value};
 }

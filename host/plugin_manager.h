@@ -40,12 +40,10 @@ class CFFGLPluginManager {
 
   // Registration: each appends one descriptor.
   void registerParameter(std::uint32_t index, const std::string& name, std::uint32_t type, float value);
-  void registerTextParameter(std::uint32_t index, const std::string& name, std::uint32_t type,
+  void registerTextParameter(std::uint32_t index, const std::string& name, std::uint32_t type, const std::string& text);
+  void registerFileParameter(std::uint32_t index, const std::string& name, const std::vector<std::string>& extensions,
                              const std::string& text);
-  void registerFileParameter(std::uint32_t index, const std::string& name,
-                             const std::vector<std::string>& extensions, const std::string& text);
-  void registerOptionParameter(std::uint32_t index, const std::string& name, std::uint32_t optionCount,
-                               float value);
+  void registerOptionParameter(std::uint32_t index, const std::string& name, std::uint32_t optionCount, float value);
   void registerBufferParameter(std::uint32_t index, const std::string& name, std::uint32_t binCount,
                                std::uint32_t usage);
 
@@ -56,8 +54,8 @@ class CFFGLPluginManager {
   void setDisplayName(std::uint32_t index, const std::string& text, bool raiseEvent);
   void setGroup(std::uint32_t index, const std::string& text);
   void setVisibility(std::uint32_t index, bool visible, bool raiseEvent);
-  void setOptionElements(std::uint32_t index, const std::vector<std::string>& names,
-                         const std::vector<float>& values, bool raiseEvent);
+  void setOptionElements(std::uint32_t index, const std::vector<std::string>& names, const std::vector<float>& values,
+                         bool raiseEvent);
   // ffgl::kSuccess, or ffgl::kFail for an unknown index or element.
   std::uint32_t setElementValue(std::uint32_t index, std::uint32_t element, float value);
   void raiseEvents(std::uint32_t index, std::uint64_t bits);

@@ -12,12 +12,11 @@ namespace {
 // the functions we use actually arrived, so check them instead of trusting
 // the code.
 bool requiredEntryPointsPresent() {
-  return glCreateShader && glShaderSource && glCompileShader && glCreateProgram && glLinkProgram &&
-         glUseProgram && glGetUniformLocation && glUniform1i && glUniform4fv && glGenVertexArrays &&
-         glBindVertexArray && glGenBuffers && glBufferData && glVertexAttribPointer && glGenFramebuffers &&
-         glBindFramebuffer && glFramebufferTexture2D && glCheckFramebufferStatus && glActiveTexture &&
-         glMapBufferRange && glUnmapBuffer && glFenceSync && glClientWaitSync && glDeleteSync &&
-         glGenQueries && glQueryCounter && glGetQueryObjectui64v;
+  return glCreateShader && glShaderSource && glCompileShader && glCreateProgram && glLinkProgram && glUseProgram &&
+         glGetUniformLocation && glUniform1i && glUniform4fv && glGenVertexArrays && glBindVertexArray &&
+         glGenBuffers && glBufferData && glVertexAttribPointer && glGenFramebuffers && glBindFramebuffer &&
+         glFramebufferTexture2D && glCheckFramebufferStatus && glActiveTexture && glMapBufferRange && glUnmapBuffer &&
+         glFenceSync && glClientWaitSync && glDeleteSync && glGenQueries && glQueryCounter && glGetQueryObjectui64v;
 }
 
 }  // namespace

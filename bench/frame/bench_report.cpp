@@ -92,7 +92,8 @@ void printText(const BenchResults& results, std::ostream& out) {
       << number(results.loadAverage, 2) << " at the start\n\n";
   out << "Frame cost through plugMain: median ms per frame, and median ratio to the pass-through baseline\n";
   out << padded("setting", 34);
-  for (const OutputSize& size : results.sizes) out << padded(sizeName(size), 10) << padded("base", 8) << padded("ratio", 9);
+  for (const OutputSize& size : results.sizes)
+    out << padded(sizeName(size), 10) << padded("base", 8) << padded("ratio", 9);
   out << "\n";
   for (const SettingResult& s : results.settings) {
     out << padded(s.setting.label, 34);

@@ -23,8 +23,8 @@
 namespace framebench {
 
 // The stages of the pass timer, in its order.
-inline constexpr std::array<const char*, 8> kStageNames = {"stab", "fields", "hist", "pre",
-                                                           "state", "main", "blit", "debris"};
+inline constexpr std::array<const char*, 8> kStageNames = {"stab",  "fields", "hist", "pre",
+                                                           "state", "main",   "blit", "debris"};
 using StageSplit = std::array<double, kStageNames.size()>;  // milliseconds per frame
 
 struct Setting {
@@ -37,9 +37,9 @@ struct Setting {
 };
 
 struct FrameCost {
-  double pluginMs = 0;    // median over the timed frames
-  double baselineMs = 0;  // median over the timed frames
-  double ratio = 0;       // median of each frame's ratio to the baseline after it
+  double pluginMs = 0;               // median over the timed frames
+  double baselineMs = 0;             // median over the timed frames
+  double ratio = 0;                  // median of each frame's ratio to the baseline after it
   std::optional<StageSplit> stages;  // mean over the timed frames, when asked for
 };
 

@@ -33,8 +33,8 @@ bool MultiTargetFramebuffer::create(std::initializer_list<const RenderTarget*> t
     GLsizei count = 0;
     for (const RenderTarget* target : targets) {
       buffers[static_cast<std::size_t>(count)] = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(count);
-      glFramebufferTexture2D(GL_FRAMEBUFFER, buffers[static_cast<std::size_t>(count)], GL_TEXTURE_2D,
-                             target->texture(), 0);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, buffers[static_cast<std::size_t>(count)], GL_TEXTURE_2D, target->texture(),
+                             0);
       ++count;
     }
     // Draw buffers are part of the framebuffer's own state: set once here.

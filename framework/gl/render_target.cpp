@@ -41,8 +41,8 @@ bool RenderTarget::create(std::uint32_t w, std::uint32_t h, GLenum internalForma
     ffglex::Scoped2DTextureBinding bind(texture_);
     const bool integer = internalFormat == GL_RGBA32UI;
     const GLenum type = internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : integer ? GL_UNSIGNED_INT : GL_FLOAT;
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), static_cast<GLsizei>(w),
-                 static_cast<GLsizei>(h), 0, integer ? GL_RGBA_INTEGER : GL_RGBA, type, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), static_cast<GLsizei>(w), static_cast<GLsizei>(h),
+                 0, integer ? GL_RGBA_INTEGER : GL_RGBA, type, nullptr);
     const GLint filter = integer ? GL_NEAREST : GL_LINEAR;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);

@@ -83,8 +83,8 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 // which covers every option position and range of the plugin.
 float readValue(Reader& in) {
   static constexpr std::array<float, 16> kSpecial = {
-      kNaN, -kNaN, kInf, -kInf, FLT_MAX, -FLT_MAX, 1e30f, -1.0f, -0.0f, std::numeric_limits<float>::denorm_min(),
-      FLT_MIN, -1e-30f, 1e9f, -1e9f, 0.5f, 1.0f};
+      kNaN,    -kNaN,   kInf, -kInf, FLT_MAX, -FLT_MAX, 1e30f, -1.0f, -0.0f, std::numeric_limits<float>::denorm_min(),
+      FLT_MIN, -1e-30f, 1e9f, -1e9f, 0.5f,    1.0f};
   const std::uint8_t b = in.byte();
   if (b < kSpecial.size()) return kSpecial[b];
   if (b == 255) return in.rawFloat();
@@ -103,8 +103,8 @@ std::uint32_t readIndex(Reader& in, std::uint32_t count) {
 }
 
 std::uint32_t readSize(Reader& in) {
-  static constexpr std::array<std::uint32_t, 15> kSizes = {0, 1, 2, 16, 90, 160, 200, 1920, 8000, 16384, 16385,
-                                                           65535, 0x7FFFFFFFu, 0xFFFFFFFFu, 3};
+  static constexpr std::array<std::uint32_t, 15> kSizes = {
+      0, 1, 2, 16, 90, 160, 200, 1920, 8000, 16384, 16385, 65535, 0x7FFFFFFFu, 0xFFFFFFFFu, 3};
   const std::uint8_t b = in.byte();
   return b < kSizes.size() ? kSizes[b] : (b == 255 ? in.u32() : b);
 }
@@ -112,10 +112,14 @@ std::uint32_t readSize(Reader& in) {
 const char* readText(Reader& in) {
   static const std::string kLong(300, 'x');
   switch (in.byte() % 4) {
-    case 0: return nullptr;
-    case 1: return "";
-    case 2: return "Resolume";
-    default: return kLong.c_str();
+    case 0:
+      return nullptr;
+    case 1:
+      return "";
+    case 2:
+      return "Resolume";
+    default:
+      return kLong.c_str();
   }
 }
 
@@ -270,7 +274,8 @@ ffgl::Mixed call(std::uint32_t code, ffgl::Mixed argument, ffgl::InstanceId inst
   const std::string where = "code " + std::to_string(code) + " (argument " + hex(argument) + ")";
   if (pending) {
     const GLenum first = glGetError();
-    if (first != GL_INVALID_ENUM) finding("the host's pending GL error was lost or replaced by " + hex(first) + " after " + where);
+    if (first != GL_INVALID_ENUM)
+      finding("the host's pending GL error was lost or replaced by " + hex(first) + " after " + where);
   }
   if (const GLenum error = glGetError(); error != GL_NO_ERROR)
     finding("GL error " + hex(error) + " left after " + where);
@@ -329,8 +334,7 @@ void deinstantiate(std::size_t slot) {
 void instantiate(std::size_t slot, const ffgl::ViewportRecord* viewport) {
   deinstantiate(slot);
   if (viewport)
-    note("viewport {%u, %u, %u, %u} into slot %zu", viewport->x, viewport->y, viewport->width, viewport->height,
-         slot);
+    note("viewport {%u, %u, %u, %u} into slot %zu", viewport->x, viewport->y, viewport->width, viewport->height, slot);
   const ffgl::Mixed answer = call(ffgl::kInstantiateGL, ffgl::fromPointer(viewport), nullptr);
   if (answer != ffgl::kFail && answer != 0) {
     host->slots[slot] = ffgl::toPointer<void>(answer);
@@ -344,17 +348,37 @@ void sendHostTime(Reader& in, std::size_t slot) {
   double& time = host->hostTime[slot];
   double sent = time + 1.0 / 60.0;
   switch (in.byte()) {
-    case 0: return;  // no time this frame
-    case 1: sent = std::numeric_limits<double>::quiet_NaN(); break;
-    case 2: sent = std::numeric_limits<double>::infinity(); break;
-    case 3: sent = -std::numeric_limits<double>::infinity(); break;
-    case 4: sent = time - 1.0; break;
-    case 5: sent = time + 1e6; break;
-    case 6: sent = -1e300; break;
-    case 7: sent = 1e300; break;
-    case 8: sent = time; break;
-    case 9: sent = in.rawDouble(); break;
-    default: break;
+    case 0:
+      return;  // no time this frame
+    case 1:
+      sent = std::numeric_limits<double>::quiet_NaN();
+      break;
+    case 2:
+      sent = std::numeric_limits<double>::infinity();
+      break;
+    case 3:
+      sent = -std::numeric_limits<double>::infinity();
+      break;
+    case 4:
+      sent = time - 1.0;
+      break;
+    case 5:
+      sent = time + 1e6;
+      break;
+    case 6:
+      sent = -1e300;
+      break;
+    case 7:
+      sent = 1e300;
+      break;
+    case 8:
+      sent = time;
+      break;
+    case 9:
+      sent = in.rawDouble();
+      break;
+    default:
+      break;
   }
   if (std::isfinite(sent)) time = sent;
   note("host time %.17g", sent);
@@ -369,38 +393,67 @@ ffgl::TextureRecord readTextureRecord(Reader& in, std::size_t outputIndex) {
   const hostkit::HostTexture& picture = host->pictures[host->frames % 2];
   ffgl::TextureRecord record = picture.record();
   switch (which) {
-    case 0: record.handle = 0; break;
-    case 1: record.handle = host->deletedTexture; break;
-    case 2: record.handle = 60000; break;
-    case 3: record.handle = host->texture3D; break;
+    case 0:
+      record.handle = 0;
+      break;
+    case 1:
+      record.handle = host->deletedTexture;
+      break;
+    case 2:
+      record.handle = 60000;
+      break;
+    case 3:
+      record.handle = host->texture3D;
+      break;
     case 4: {
       const hostkit::HostFramebuffer& other = host->outputs[(outputIndex + 1) % host->outputs.size()];
       record = {other.width(), other.height(), other.width(), other.height(), other.texture()};
       break;
     }
-    case 5: record = host->pictures[2].record(); break;
-    default: break;
+    case 5:
+      record = host->pictures[2].record();
+      break;
+    default:
+      break;
   }
   switch (in.byte()) {
-    case 0: record.width = 0; break;
-    case 1: record.height = 0; break;
-    case 2: record.hardwareWidth = record.hardwareHeight = 0; break;
+    case 0:
+      record.width = 0;
+      break;
+    case 1:
+      record.height = 0;
+      break;
+    case 2:
+      record.hardwareWidth = record.hardwareHeight = 0;
+      break;
     case 3:  // an allocation smaller than the picture
       record.hardwareWidth = record.width / 2;
       record.hardwareHeight = record.height / 2;
       break;
-    case 4: record.width = record.height = 0xFFFFFFFFu; break;
-    case 5: record.hardwareWidth = record.hardwareHeight = 16384; break;
-    case 6: record.width = record.hardwareWidth = 1; record.height = record.hardwareHeight = 8000; break;
-    case 7: record.hardwareWidth = record.hardwareHeight = 0xFFFFFFFFu; break;
-    case 8: record.width = record.height = 8000; break;
+    case 4:
+      record.width = record.height = 0xFFFFFFFFu;
+      break;
+    case 5:
+      record.hardwareWidth = record.hardwareHeight = 16384;
+      break;
+    case 6:
+      record.width = record.hardwareWidth = 1;
+      record.height = record.hardwareHeight = 8000;
+      break;
+    case 7:
+      record.hardwareWidth = record.hardwareHeight = 0xFFFFFFFFu;
+      break;
+    case 8:
+      record.width = record.height = 8000;
+      break;
     case 9:
       record.width = in.u32();
       record.height = in.u32();
       record.hardwareWidth = in.u32();
       record.hardwareHeight = in.u32();
       break;
-    default: break;
+    default:
+      break;
   }
   return record;
 }
@@ -414,9 +467,14 @@ void frame(Reader& in, std::size_t slot, bool hostile) {
   output.bindForFrame(clear);
   if (hostile) {
     switch (in.byte() % 8) {
-      case 0: glViewport(0, 0, 0, 0); break;
-      case 1: glViewport(10, 5, static_cast<GLsizei>(output.width() / 2), static_cast<GLsizei>(output.height() / 2)); break;
-      default: break;
+      case 0:
+        glViewport(0, 0, 0, 0);
+        break;
+      case 1:
+        glViewport(10, 5, static_cast<GLsizei>(output.width() / 2), static_cast<GLsizei>(output.height() / 2));
+        break;
+      default:
+        break;
     }
   }
   applyHostState(host->hostState);
@@ -430,27 +488,42 @@ void frame(Reader& in, std::size_t slot, bool hostile) {
     }
   }
 
-  ffgl::TextureRecord texture = hostile ? readTextureRecord(in, outputIndex) : host->pictures[host->frames % 2].record();
+  ffgl::TextureRecord texture =
+      hostile ? readTextureRecord(in, outputIndex) : host->pictures[host->frames % 2].record();
   ffgl::TextureRecord second = host->pictures[2].record();
   std::array<ffgl::TextureRecord*, 2> textures = {&texture, &second};
   ffgl::FrameRecord record{1, textures.data(), output.name()};
   const ffgl::FrameRecord* sent = &record;
   switch (hostile ? in.byte() : 255) {
-    case 0: record.inputTextureCount = 0; break;
-    case 1: record.inputTextureCount = 2; break;
-    case 2: record.inputTextureCount = 0xFFFFFFFFu; textures[1] = nullptr; break;
-    case 3: record.inputTextures = nullptr; break;
-    case 4: textures[0] = nullptr; break;
-    case 5: sent = nullptr; break;
-    default: break;
+    case 0:
+      record.inputTextureCount = 0;
+      break;
+    case 1:
+      record.inputTextureCount = 2;
+      break;
+    case 2:
+      record.inputTextureCount = 0xFFFFFFFFu;
+      textures[1] = nullptr;
+      break;
+    case 3:
+      record.inputTextures = nullptr;
+      break;
+    case 4:
+      textures[0] = nullptr;
+      break;
+    case 5:
+      sent = nullptr;
+      break;
+    default:
+      break;
   }
   ++host->frames;
   GLint viewport[4] = {};
   glGetIntegerv(GL_VIEWPORT, viewport);
   note("frame into output %zu (%ux%u, viewport %d %d %d %d): %s, %u textures, first {%u, %u, %u, %u, name %u}",
        outputIndex, output.width(), output.height(), viewport[0], viewport[1], viewport[2], viewport[3],
-       sent ? (record.inputTextures ? "array" : "null array") : "null record", record.inputTextureCount,
-       texture.width, texture.height, texture.hardwareWidth, texture.hardwareHeight, texture.handle);
+       sent ? (record.inputTextures ? "array" : "null array") : "null record", record.inputTextureCount, texture.width,
+       texture.height, texture.hardwareWidth, texture.hardwareHeight, texture.handle);
   call(ffgl::kProcessOpenGL, ffgl::fromPointer(sent), host->slots[slot]);
   checkOutputFinite(output, "a frame");
 }

@@ -45,7 +45,8 @@ class PerfLogGL : public testgl::GLTest {
   }
   void switchPerfLog(bool on) {
     fxPerf_.emplace("FX_PERF", on ? "" : nullptr);
-    fxbase::perfSwitches() = fxbase::PerfSwitches{on, on ? logs_.folder() : std::string(), fxbase::steadySeconds() + 3.0};
+    fxbase::perfSwitches() =
+        fxbase::PerfSwitches{on, on ? logs_.folder() : std::string(), fxbase::steadySeconds() + 3.0};
   }
 
   TempFolder logs_;
@@ -61,7 +62,8 @@ TEST_F(PerfLogGL, SwitchedOffMakesNoQuery) {
   FXHost host(fx, kW, kH);
   ASSERT_EQ(host.init(), ffgl::kSuccess);
   const int before = countLiveQueries();
-  for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(host.frame(testgl::solidImage(kW, kH, 9, 9, 9, 255)), ffgl::kSuccess);
+  for (int frame = 0; frame < 3; ++frame)
+    ASSERT_EQ(host.frame(testgl::solidImage(kW, kH, 9, 9, 9, 255)), ffgl::kSuccess);
   EXPECT_EQ(countLiveQueries(), before);
 }
 
@@ -202,9 +204,9 @@ TEST_F(PassTimerGL, ReportsTheStagesEveryThirtiethFrameOnStandardError) {
   for (int frame = 1; frame < 30; ++frame) ASSERT_EQ(frameOutput(), "") << frame;
   const std::string report = frameOutput();
   const std::string number = R"( (\d+\.\d{3}))";
-  EXPECT_TRUE(std::regex_match(report, std::regex("passes ms: stab" + number + " fields" + number + " hist" + number +
-                                                  " pre" + number + " state" + number + " main" + number +
-                                                  " blit" + number + " debris" + number + "\n")))
+  EXPECT_TRUE(std::regex_match(
+      report, std::regex("passes ms: stab" + number + " fields" + number + " hist" + number + " pre" + number +
+                         " state" + number + " main" + number + " blit" + number + " debris" + number + "\n")))
       << report;
 }
 

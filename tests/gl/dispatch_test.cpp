@@ -57,8 +57,7 @@ TEST_F(Dispatch, UnhandledCodesAndInstanceCodesWithoutAnInstanceFail) {
 TEST_F(Dispatch, CapabilitiesComeFromThePrototype) {
   testgl::PluginHost host(VYX_PLUGIN_PATH);
   const std::pair<std::uint32_t, ffgl::Mixed> cases[] = {{4, 0}, {5, 1}, {10, 1}, {11, 1}, {16, 0}, {99, 0}};
-  for (auto [capability, answer] : cases)
-    EXPECT_EQ(host.call(ffgl::kGetPluginCaps, capability), answer) << capability;
+  for (auto [capability, answer] : cases) EXPECT_EQ(host.call(ffgl::kGetPluginCaps, capability), answer) << capability;
   EXPECT_EQ(host.call(ffgl::kEnablePluginCap, 16), kFail);
   EXPECT_EQ(host.call(ffgl::kInitialise), kSuccess);
   EXPECT_EQ(host.call(ffgl::kGetPluginShortName), 0u);
@@ -80,14 +79,22 @@ struct RegistryRow {
 TEST_F(Dispatch, RegistryAnswersForEveryKindOfParameter) {
   testgl::PluginHost host(VYX_TEST_EFFECT_PATH);
   const RegistryRow rows[] = {
-      {"Level", 10, 0.25f, 0, 1, 1},         {"Gain", 10, 1.5f, 0, 2, 1},
-      {"Count", 13, 3.0f, 0, 10, 1},         {"Mode", 11, 1.0f, 0, 1, 3},
-      {"Enabled", 0, 1.0f, 0, 1, 1},         {"Pulse", 1, 0.0f, 0, 1, 1},
-      {"Kick", 1, 0.0f, 0, 1, 1},            {"Caption", 100, 0.0f, 0, 1, 1},
-      {"Image", 14, 0.0f, 0, 1, 0},          {"Spectrum", 12, 0.0f, 0, 1, 4},
-      {"Tint", 2, 0.5f, 0, 1, 1},            {"Tint_green", 3, 0.5f, 0, 1, 1},
-      {"Tint_blue", 4, 0.5f, 0, 1, 1},       {"Glow", 200, 0.0f, 0, 1, 1},
-      {"Glow_saturation", 201, 0.0f, 0, 1, 1}, {"Glow_brightness", 202, 1.0f, 0, 1, 1},
+      {"Level", 10, 0.25f, 0, 1, 1},
+      {"Gain", 10, 1.5f, 0, 2, 1},
+      {"Count", 13, 3.0f, 0, 10, 1},
+      {"Mode", 11, 1.0f, 0, 1, 3},
+      {"Enabled", 0, 1.0f, 0, 1, 1},
+      {"Pulse", 1, 0.0f, 0, 1, 1},
+      {"Kick", 1, 0.0f, 0, 1, 1},
+      {"Caption", 100, 0.0f, 0, 1, 1},
+      {"Image", 14, 0.0f, 0, 1, 0},
+      {"Spectrum", 12, 0.0f, 0, 1, 4},
+      {"Tint", 2, 0.5f, 0, 1, 1},
+      {"Tint_green", 3, 0.5f, 0, 1, 1},
+      {"Tint_blue", 4, 0.5f, 0, 1, 1},
+      {"Glow", 200, 0.0f, 0, 1, 1},
+      {"Glow_saturation", 201, 0.0f, 0, 1, 1},
+      {"Glow_brightness", 202, 1.0f, 0, 1, 1},
       {"Glow_alpha", 203, 1.0f, 0, 1, 1},
   };
   ASSERT_EQ(host.call(ffgl::kGetNumParameters), std::size(rows));

@@ -33,8 +33,7 @@ struct Input {
 // Draws one field program over a width x height target; one image per
 // output of the program.
 std::vector<FloatImage> runOutputs(std::string_view fragment, int width, int height, int outputs,
-                                   const std::vector<Input>& inputs, const std::vector<Uniform>& uniforms)
-{
+                                   const std::vector<Input>& inputs, const std::vector<Uniform>& uniforms) {
   std::vector<std::unique_ptr<testgl::FloatTexture>> textures;
   std::vector<testgl::SamplerInput> samplers;
   for (const Input& input : inputs) {
@@ -47,15 +46,13 @@ std::vector<FloatImage> runOutputs(std::string_view fragment, int width, int hei
 }
 
 FloatImage run(std::string_view fragment, int width, int height, const std::vector<Input>& inputs,
-               const std::vector<Uniform>& uniforms)
-{
+               const std::vector<Uniform>& uniforms) {
   return runOutputs(fragment, width, height, 1, inputs, uniforms).front();
 }
 
 FloatImage solid(vec4 value, int width = 2, int height = 2) { return FloatImage::filled(width, height, value); }
 
-void expectEveryTexel(const FloatImage& image, vec4 expected, float tolerance = 1e-4f)
-{
+void expectEveryTexel(const FloatImage& image, vec4 expected, float tolerance = 1e-4f) {
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x)
       for (int k = 0; k < 4; ++k)
@@ -64,8 +61,7 @@ void expectEveryTexel(const FloatImage& image, vec4 expected, float tolerance = 
 
 float luma(vec4 c) { return glm::dot(vec3(c), vec3(0.299f, 0.587f, 0.114f)); }
 
-float smoothstep(float a, float b, float x)
-{
+float smoothstep(float a, float b, float x) {
   float t = glm::clamp((x - a) / (b - a), 0.0f, 1.0f);
   return t * t * (3.0f - 2.0f * t);
 }
@@ -96,11 +92,11 @@ const MaskCase kMaskCases[] = {
 
 class MaskProgramTest : public FieldProgramTest, public testing::WithParamInterface<MaskCase> {};
 
-TEST_P(MaskProgramTest, CoverageAndLuminance)
-{
+TEST_P(MaskProgramTest, CoverageAndLuminance) {
   const MaskCase& c = GetParam();
-  FloatImage out = run(fxbase_glsl::kMaskFs, 2, 2, {{"inputTexture", solid(c.input, 4, 4)}},
-                       {{"maxUV", vec2(1.0f)}, {"fieldTexel", vec2(0.5f)}, {"maskMode", c.maskMode}, {"lumaKey", 0.12f}});
+  FloatImage out =
+      run(fxbase_glsl::kMaskFs, 2, 2, {{"inputTexture", solid(c.input, 4, 4)}},
+          {{"maxUV", vec2(1.0f)}, {"fieldTexel", vec2(0.5f)}, {"maskMode", c.maskMode}, {"lumaKey", 0.12f}});
   float straightLuma = c.input.a > 1e-4f ? luma(c.input) / c.input.a : 0.0f;
   expectEveryTexel(out, vec4(c.coverage, 0.0f, 0.0f, straightLuma * c.input.a), 1e-3f);
 }
@@ -109,13 +105,13 @@ INSTANTIATE_TEST_SUITE_P(Modes, MaskProgramTest, testing::ValuesIn(kMaskCases),
                          [](const testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
 
 // The field covers only the visible part of a padded input allocation.
-TEST_F(FieldProgramTest, MaskReadsOnlyTheVisiblePicture)
-{
+TEST_F(FieldProgramTest, MaskReadsOnlyTheVisiblePicture) {
   FloatImage input = solid(vec4(0.0f), 8, 2);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 4; ++x) input.set(x, y, vec4(1.0f));
-  FloatImage out = run(fxbase_glsl::kMaskFs, 1, 1, {{"inputTexture", input}},
-                       {{"maxUV", vec2(0.5f, 1.0f)}, {"fieldTexel", vec2(1.0f)}, {"maskMode", 0.0f}, {"lumaKey", 0.12f}});
+  FloatImage out =
+      run(fxbase_glsl::kMaskFs, 1, 1, {{"inputTexture", input}},
+          {{"maxUV", vec2(0.5f, 1.0f)}, {"fieldTexel", vec2(1.0f)}, {"maskMode", 0.0f}, {"lumaKey", 0.12f}});
   expectEveryTexel(out, vec4(1.0f, 0.0f, 0.0f, 1.0f));
 }
 
@@ -139,8 +135,7 @@ class BlurProgramTest : public FieldProgramTest, public testing::WithParamInterf
 
 // Normalised Gaussian over taps i = -reach..reach, `spacing` texels apart,
 // edge texels repeated beyond the ends.
-float gaussianAt(const std::vector<float>& line, int at, int reach, float twoSigmaSq, int spacing)
-{
+float gaussianAt(const std::vector<float>& line, int at, int reach, float twoSigmaSq, int spacing) {
   float sum = 0.0f, weights = 0.0f;
   for (int i = -reach; i <= reach; ++i) {
     float w = std::exp(-float(i * i) / twoSigmaSq);
@@ -151,8 +146,7 @@ float gaussianAt(const std::vector<float>& line, int at, int reach, float twoSig
   return sum / weights;
 }
 
-TEST_P(BlurProgramTest, MatchesCpuGaussians)
-{
+TEST_P(BlurProgramTest, MatchesCpuGaussians) {
   const BlurCase& c = GetParam();
   const int length = c.width * c.height;
   std::mt19937 random(3);
@@ -167,7 +161,8 @@ TEST_P(BlurProgramTest, MatchesCpuGaussians)
     wideLine.push_back(texel(i)[c.wideChannel]);
   }
   vec2 dir = c.width > 1 ? vec2(1.0f / float(c.width), 0.0f) : vec2(0.0f, 1.0f / float(c.height));
-  FloatImage out = run(fxbase_glsl::kBlurFs, c.width, c.height, {{"src", src}}, {{"dir", dir}, {"passIndex", c.passIndex}});
+  FloatImage out =
+      run(fxbase_glsl::kBlurFs, c.width, c.height, {{"src", src}}, {{"dir", dir}, {"passIndex", c.passIndex}});
 
   for (int i = 0; i < length; ++i) {
     vec4 actual = c.width > 1 ? out.at(i, 0) : out.at(0, i);
@@ -189,8 +184,7 @@ struct BlendCase {
   float warm;
 };
 
-vec4 temporalReference(const BlendCase& c)
-{
+vec4 temporalReference(const BlendCase& c) {
   if (c.warm <= 0.5f) return c.current;
   vec4 r;
   for (int k = 0; k < 4; ++k) {
@@ -200,8 +194,7 @@ vec4 temporalReference(const BlendCase& c)
   return r;
 }
 
-TEST_F(FieldProgramTest, TemporalSmoothing)
-{
+TEST_F(FieldProgramTest, TemporalSmoothing) {
   const BlendCase cases[] = {
       {"cold passes the current field", vec4(0.9f, 0.1f, 0.5f, 0.3f), vec4(0.1f, 0.9f, 0.2f, 0.7f), 0.28f, 0.0f},
       {"small changes follow at amin", vec4(0.52f, 0.3f, 0.6f, 0.2f), vec4(0.5f, 0.33f, 0.6f, 0.22f), 0.28f, 1.0f},
@@ -215,8 +208,7 @@ TEST_F(FieldProgramTest, TemporalSmoothing)
   }
 }
 
-vec4 stabiliserReference(const BlendCase& c)
-{
+vec4 stabiliserReference(const BlendCase& c) {
   float k = glm::clamp(c.amin + smoothstep(0.1f, 0.45f, std::abs(c.current.a - c.previous.a)), 0.0f, 1.0f);
   float coverage = c.warm > 0.5f ? glm::mix(c.previous.a, c.current.a, k) : c.current.a;
   vec3 straight(0.0f);
@@ -227,20 +219,19 @@ vec4 stabiliserReference(const BlendCase& c)
   return vec4(straight * coverage, coverage);
 }
 
-TEST_F(FieldProgramTest, Stabiliser)
-{
+TEST_F(FieldProgramTest, Stabiliser) {
   const BlendCase cases[] = {
       {"cold passes the input", vec4(0.4f, 0.2f, 0.1f, 0.8f), vec4(0.1f, 0.1f, 0.1f, 0.1f), 0.28f, 0.0f},
       {"cold keeps the last colour where the input is transparent", vec4(0.0f, 0.0f, 0.0f, 0.01f),
        vec4(0.5f, 0.25f, 0.0f, 0.5f), 0.28f, 0.0f},
       {"warm smooths the coverage only", vec4(0.45f, 0.3f, 0.15f, 0.6f), vec4(0.1f, 0.1f, 0.1f, 0.5f), 0.28f, 1.0f},
-      {"both nearly transparent give black", vec4(0.01f, 0.01f, 0.0f, 0.015f),
-       vec4(0.0005f, 0.0f, 0.0f, 0.0008f), 0.28f, 1.0f},
+      {"both nearly transparent give black", vec4(0.01f, 0.01f, 0.0f, 0.015f), vec4(0.0005f, 0.0f, 0.0f, 0.0008f),
+       0.28f, 1.0f},
   };
   for (const BlendCase& c : cases) {
-    FloatImage out = run(fxbase_glsl::kStabiliserFs, 2, 2,
-                         {{"inputTexture", solid(c.current)}, {"prevTex", solid(c.previous)}},
-                         {{"amin", c.amin}, {"warm", c.warm}});
+    FloatImage out =
+        run(fxbase_glsl::kStabiliserFs, 2, 2, {{"inputTexture", solid(c.current)}, {"prevTex", solid(c.previous)}},
+            {{"amin", c.amin}, {"warm", c.warm}});
     SCOPED_TRACE(c.name);
     expectEveryTexel(out, stabiliserReference(c));
   }
@@ -255,18 +246,17 @@ struct MotionCase {
   float sens, decay, warm;
 };
 
-TEST_F(FieldProgramTest, Motion)
-{
+TEST_F(FieldProgramTest, Motion) {
   const float grey02 = 0.2f;
   const MotionCase cases[] = {
       {"still picture: no raw motion, the trail fades", vec4(0.5f, 0.4f, 0.3f, 1.0f),
        vec4(0.5f, 0.0f, luma(vec4(0.5f, 0.4f, 0.3f, 1.0f)), 1.0f), 0.5f, 0.9f, 1.0f},
       {"brightness step is motion", vec4(0.6f, 0.6f, 0.6f, 1.0f), vec4(0.0f, 0.0f, grey02, 1.0f), 0.5f, 0.9f, 1.0f},
       {"cold frames report no motion", vec4(0.6f, 0.6f, 0.6f, 1.0f), vec4(0.0f, 0.0f, grey02, 1.0f), 0.5f, 0.9f, 0.0f},
-      {"full sensitivity: a step of 0.05 counts fully", vec4(0.25f, 0.25f, 0.25f, 1.0f),
-       vec4(0.0f, 0.0f, grey02, 1.0f), 1.0f, 0.9f, 1.0f},
-      {"low sensitivity: a small step counts partly", vec4(0.4f, 0.4f, 0.4f, 1.0f), vec4(0.0f, 0.0f, grey02, 1.0f), 0.0f,
-       0.9f, 1.0f},
+      {"full sensitivity: a step of 0.05 counts fully", vec4(0.25f, 0.25f, 0.25f, 1.0f), vec4(0.0f, 0.0f, grey02, 1.0f),
+       1.0f, 0.9f, 1.0f},
+      {"low sensitivity: a small step counts partly", vec4(0.4f, 0.4f, 0.4f, 1.0f), vec4(0.0f, 0.0f, grey02, 1.0f),
+       0.0f, 0.9f, 1.0f},
   };
   for (const MotionCase& c : cases) {
     // The motion field is the mask pass's second output.
@@ -292,8 +282,7 @@ struct PhysicsInputs {
   FloatImage field, velocity, spring;
 };
 
-std::vector<Input> physicsInputs(const PhysicsInputs& in)
-{
+std::vector<Input> physicsInputs(const PhysicsInputs& in) {
   return {{"fieldTex", in.field}, {"physTex", in.velocity}, {"physVTex", in.spring}};
 }
 
@@ -302,16 +291,14 @@ struct PhysicsOutputs {
   FloatImage spring, velocity;
 };
 
-PhysicsOutputs runPhysics(const PhysicsInputs& in, float warm, float dt, vec2 fieldTexel)
-{
-  std::vector<FloatImage> out = runOutputs(fxbase_glsl::kPhysicsFs, in.field.width, in.field.height, 2,
-                                           physicsInputs(in),
-                                           {{"fieldTexel", fieldTexel}, {"dt", dt}, {"warm", warm}, {"inertia", 1.0f}});
+PhysicsOutputs runPhysics(const PhysicsInputs& in, float warm, float dt, vec2 fieldTexel) {
+  std::vector<FloatImage> out =
+      runOutputs(fxbase_glsl::kPhysicsFs, in.field.width, in.field.height, 2, physicsInputs(in),
+                 {{"fieldTexel", fieldTexel}, {"dt", dt}, {"warm", warm}, {"inertia", 1.0f}});
   return {out[0], out[1]};
 }
 
-TEST_F(FieldProgramTest, PhysicsColdStoresOnlyTheMask)
-{
+TEST_F(FieldProgramTest, PhysicsColdStoresOnlyTheMask) {
   const vec4 field(0.7f, 0.6f, 0.4f, 0.3f);
   PhysicsInputs in{solid(field), solid(vec4(0.2f, -0.1f, 0.03f, -0.02f)), solid(vec4(0.5f, 0.5f, 0.1f, 0.2f))};
   const PhysicsOutputs out = runPhysics(in, 0.0f, 1.0f / 60.0f, vec2(0.5f));
@@ -321,11 +308,10 @@ TEST_F(FieldProgramTest, PhysicsColdStoresOnlyTheMask)
 
 // A still, structureless picture: the velocity decays and the spring pulls
 // the displacement back, driven by the body's deceleration.
-TEST_F(FieldProgramTest, PhysicsStillPictureDecaysThroughTheSpring)
-{
+TEST_F(FieldProgramTest, PhysicsStillPictureDecaysThroughTheSpring) {
   const float dt = 1.0f / 60.0f;
   const vec4 field(0.8f, 0.5f, 0.4f, 0.2f);
-  const vec4 last(0.3f, -0.2f, 0.05f, -0.03f);   // velocity xy, displacement xy
+  const vec4 last(0.3f, -0.2f, 0.05f, -0.03f);       // velocity xy, displacement xy
   const vec4 spring(0.4f, -0.1f, field.g, field.a);  // spring velocity xy, last mask g, a
   PhysicsInputs in{solid(field), solid(last), solid(spring)};
 
@@ -345,11 +331,11 @@ TEST_F(FieldProgramTest, PhysicsStillPictureDecaysThroughTheSpring)
 // A steep horizontal ramp of the tracked signal that moved right since the
 // last frame: the optical flow reports a rightward velocity of the size the
 // regularised Lucas-Kanade solve gives.
-TEST_F(FieldProgramTest, PhysicsFlowFollowsAMovingRamp)
-{
+TEST_F(FieldProgramTest, PhysicsFlowFollowsAMovingRamp) {
   const int width = 64, height = 8;
   const float dt = 1.0f / 60.0f, slope = 10.0f, shift = 0.01f;
-  PhysicsInputs in{solid(vec4(0.0f), width, height), solid(vec4(0.0f), width, height), solid(vec4(0.0f), width, height)};
+  PhysicsInputs in{solid(vec4(0.0f), width, height), solid(vec4(0.0f), width, height),
+                   solid(vec4(0.0f), width, height)};
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       float u = (float(x) + 0.5f) / float(width);

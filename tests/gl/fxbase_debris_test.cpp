@@ -47,8 +47,8 @@ enum Row { kFragment = 0, kWater = 3, kGasFire = 5, kLight = 6, kSparks = 7, kDi
 // Reaches the debris system, which FXBase keeps for effects and tests.
 class DebrisFX : public testgl::TestFX {
  public:
-  using TestFX::TestFX;
   using FXBase::debrisSystem;
+  using TestFX::TestFX;
 };
 
 // ---------------------------------------------------------------------------
@@ -184,16 +184,14 @@ TEST_F(FXBaseDebris, MovingBodySpawnsPiecesAndStillBodyNone) {
           const float z = s3.at(i, 0)[0];
           const float persp = 2.0f / std::max(2.0f + z, 0.35f);
           const glm::vec2 centre(kAspect / 2, 0.5f);
-          const glm::vec2 cp =
-              centre + (glm::vec2(s0.at(i, 0)[0] * kAspect, s0.at(i, 0)[1]) - centre) * persp;
+          const glm::vec2 cp = centre + (glm::vec2(s0.at(i, 0)[0] * kAspect, s0.at(i, 0)[1]) - centre) * persp;
           const float speed = glm::length(glm::vec2(s0.at(i, 0)[2] * kAspect, s0.at(i, 0)[3])) * persp;
           const float reach = 1.7f * s2.at(i, 0)[0] * persp + 1.5f * speed * kDt;
           reached = reached || glm::length(p - cp) < reach + 1.0f / kH;
         }
         if (reached) continue;
         ++checked;
-        for (int k = 0; k < 4; ++k)
-          ASSERT_EQ(out.at(x, y)[k], picture.at(x, y)[k]) << "pixel " << x << ", " << y;
+        for (int k = 0; k < 4; ++k) ASSERT_EQ(out.at(x, y)[k], picture.at(x, y)[k]) << "pixel " << x << ", " << y;
       }
     EXPECT_GT(checked, static_cast<int>(kW * kH / 3)) << living.size() << " pieces";
   }

@@ -33,8 +33,8 @@ Image threeBands() {
 TEST_F(FXBaseFields, MaskFieldFollowsTheMaskMode) {
   struct Case {
     const char* name;
-    float scope;       // 0 Full Frame, 1 Person
-    float maskSource;  // 0 alpha, 1 luma key
+    float scope;        // 0 Full Frame, 1 Person
+    float maskSource;   // 0 alpha, 1 luma key
     float expected[3];  // coverage in the three bands
   };
   const Case cases[] = {

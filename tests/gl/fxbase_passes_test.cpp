@@ -172,12 +172,9 @@ void main()
     double dtScaled;  // stateDt x 15
   };
   const Step steps[] = {
-      {"first frame: cleared", 10.0, 1, 0.25},
-      {"50 ms later", 10.05, 2, 0.75},
-      {"time standing still", 10.05, 3, 0.0625},
-      {"long step clamped to 1/15 s", 10.5, 4, 1.0},
-      {"gap over 1 s: cleared", 11.6, 1, 0.25},
-      {"50 ms later", 11.65, 2, 0.75},
+      {"first frame: cleared", 10.0, 1, 0.25},   {"50 ms later", 10.05, 2, 0.75},
+      {"time standing still", 10.05, 3, 0.0625}, {"long step clamped to 1/15 s", 10.5, 4, 1.0},
+      {"gap over 1 s: cleared", 11.6, 1, 0.25},  {"50 ms later", 11.65, 2, 0.75},
       {"step back: cleared", 11.0, 1, 0.25},
   };
   std::uint8_t red = 30;

@@ -83,7 +83,7 @@ TEST_F(FXBasePipeline, HooksRunOncePerFrameOnTheHostViewport) {
   FXHost host(fx, kW, kH);
   ASSERT_EQ(host.init(), ffgl::kSuccess);
   fx.set("Scope", 1.0f);
-  fx.set("Motion_Mode", 1.0f);  // stabiliser and reveal
+  fx.set("Motion_Mode", 1.0f);   // stabiliser and reveal
   fx.set("Render_Scale", 3.0f);  // intermediate target and blit
   hostkit::HostTexture input;
   const Image picture = testgl::solidImage(kW, kH, 40, 80, 120, 255);
@@ -97,8 +97,7 @@ TEST_F(FXBasePipeline, HooksRunOncePerFrameOnTheHostViewport) {
   EXPECT_EQ(fx.analyseCalls, 3);
   EXPECT_EQ(fx.setMainUniformsCalls, 3);
   EXPECT_EQ(fx.afterMainDrawCalls, 3);
-  EXPECT_EQ(std::vector<GLint>(fx.viewportAtAnalyse, fx.viewportAtAnalyse + 4),
-            (std::vector<GLint>{5, 7, 150, 80}));
+  EXPECT_EQ(std::vector<GLint>(fx.viewportAtAnalyse, fx.viewportAtAnalyse + 4), (std::vector<GLint>{5, 7, 150, 80}));
   EXPECT_TRUE(fx.mainProgramCurrentAtSetMain);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   input.release();
@@ -128,8 +127,8 @@ TEST_F(FXBasePipeline, RefusedFramesDrawNothingAndMakeNothing) {
   const ffgl::FrameRecord nullFirst{1, none, 0};
   const ffgl::FrameRecord noWidth{1, zeroWidthList, 0};
   const ffgl::FrameRecord noHeight{1, zeroHeightList, 0};
-  const Case cases[] = {{"no record", nullptr},          {"count 0", &noTextures},
-                        {"null list", &nullList},        {"null first texture", &nullFirst},
+  const Case cases[] = {{"no record", nullptr},         {"count 0", &noTextures},
+                        {"null list", &nullList},       {"null first texture", &nullFirst},
                         {"hardware width 0", &noWidth}, {"hardware height 0", &noHeight}};
 
   const testgl::LiveGLObjects before = testgl::countLiveGLObjects();

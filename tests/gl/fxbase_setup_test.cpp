@@ -27,9 +27,9 @@ TEST(FXBaseSetup, EffectParametersComeFirstThenTheCommonOnesWithDisplayNames) {
   options.maskDefault = 2;
   const TestFX fx(options);
 
-  const std::vector<std::string> expected = {"Motion_Sens", "Studio_3D", "Debris",     "Collide",
-                                             "Ground",      "Material",  "Edge_Smooth", "Inertia",
-                                             "Scope",       "Mask_Source", "Luma_Key", "Render_Scale"};
+  const std::vector<std::string> expected = {"Motion_Sens", "Studio_3D",   "Debris",      "Collide",
+                                             "Ground",      "Material",    "Edge_Smooth", "Inertia",
+                                             "Scope",       "Mask_Source", "Luma_Key",    "Render_Scale"};
   EXPECT_EQ(parameterNames(fx), expected);
   ASSERT_EQ(fx.parameterCount(), expected.size());
   for (std::uint32_t i = 0; i < fx.parameterCount(); ++i) {
@@ -140,16 +140,14 @@ void main()
   EXPECT_EQ(host.frame(testgl::solidImage(160, 90, 90, 120, 30, 255)), ffgl::kSuccess);
 }
 
-INSTANTIATE_TEST_SUITE_P(Switches, FXBaseCompile,
-                         ::testing::Values(MainTextCase{"Plain", false, false, false},
-                                           MainTextCase{"Relief", true, false, false},
-                                           MainTextCase{"ReliefOwnInertia", true, true, false},
-                                           MainTextCase{"OwnInertia", false, true, false},
-                                           MainTextCase{"OwnMotion", false, false, true},
-                                           MainTextCase{"ReliefOwnMotion", true, false, true},
-                                           MainTextCase{"AllOwn", true, true, true},
-                                           MainTextCase{"OwnInertiaOwnMotion", false, true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Switches, FXBaseCompile,
+    ::testing::Values(MainTextCase{"Plain", false, false, false}, MainTextCase{"Relief", true, false, false},
+                      MainTextCase{"ReliefOwnInertia", true, true, false},
+                      MainTextCase{"OwnInertia", false, true, false}, MainTextCase{"OwnMotion", false, false, true},
+                      MainTextCase{"ReliefOwnMotion", true, false, true}, MainTextCase{"AllOwn", true, true, true},
+                      MainTextCase{"OwnInertiaOwnMotion", false, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 const char* const kPreStateSource = R"(
 vec4 fxPre( vec2 uv )

@@ -15,8 +15,10 @@
 
 namespace {
 
-const char* kVertex = "#version 410 core\nlayout(location = 0) in vec4 vPosition;\nvoid main() { gl_Position = vPosition; }\n";
-const char* kFragment = "#version 410 core\nout vec4 fragColor;\nuniform float level;\nvoid main() { fragColor = vec4(level); }\n";
+const char* kVertex =
+    "#version 410 core\nlayout(location = 0) in vec4 vPosition;\nvoid main() { gl_Position = vPosition; }\n";
+const char* kFragment =
+    "#version 410 core\nout vec4 fragColor;\nuniform float level;\nvoid main() { fragColor = vec4(level); }\n";
 const char* kBrokenFragment = "#version 410 core\nout vec4 fragColor;\nvoid main() { fragColor = undefinedThing; }\n";
 
 // Live shader and program names among the first few hundred (names are

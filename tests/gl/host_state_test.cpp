@@ -100,8 +100,8 @@ struct Features {
 const Features kFeatures[] = {
     {"plugin: person blobs, stabiliser, 50% scale",
      [] {
-       return std::make_unique<PluginSubject>(std::vector<std::pair<const char*, float>>{
-           {"Scope", 1.0f}, {"Blob_Source", 2.0f}, {"Render_Scale", 3.0f}});
+       return std::make_unique<PluginSubject>(
+           std::vector<std::pair<const char*, float>>{{"Scope", 1.0f}, {"Blob_Source", 2.0f}, {"Render_Scale", 3.0f}});
      }},
     {"plugin: motion blobs, Studio 3D",
      [] {
@@ -110,8 +110,9 @@ const Features kFeatures[] = {
      }},
     {"stabiliser, motion reveal, 50% scale",
      [] {
-       return std::make_unique<FXSubject>(TestFXOptions{}, std::vector<std::pair<const char*, float>>{
-                                                               {"Scope", 1.0f}, {"Motion_Mode", 1.0f}, {"Render_Scale", 3.0f}});
+       return std::make_unique<FXSubject>(
+           TestFXOptions{},
+           std::vector<std::pair<const char*, float>>{{"Scope", 1.0f}, {"Motion_Mode", 1.0f}, {"Render_Scale", 3.0f}});
      }},
     {"history, pre and state passes",
      [] { return std::make_unique<FXSubject>(optionalPassesOptions(), std::vector<std::pair<const char*, float>>{}); }},

@@ -74,8 +74,7 @@ struct BadValue {
 };
 
 void setEveryParameter(TestFX& fx, float value) {
-  for (std::size_t i = 0; i < fx.parameters().size(); ++i)
-    fx.setFloatParameter(static_cast<std::uint32_t>(i), value);
+  for (std::size_t i = 0; i < fx.parameters().size(); ++i) fx.setFloatParameter(static_cast<std::uint32_t>(i), value);
 }
 
 const BadValue kBadValues[] = {

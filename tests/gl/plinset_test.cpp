@@ -62,15 +62,15 @@ class Plinset : public testgl::GLTest {
 };
 
 TEST_F(Plinset, HostSeesTheEffectParametersThenTheCommonOnes) {
-  const char* expected[] = {"Blob_Source", "Threshold",  "Max_Blobs", "Blob_Smooth", "Pixel",       "Tint",
-                            "Dim",         "Outline",    "Motion_Sens", "Motion_Decay", "Volume_3D", "Mix",
-                            "Studio_3D",   "Debris",     "Collide",   "Ground",      "Material",    "Edge_Smooth",
-                            "Inertia",     "Scope",      "Mask_Source", "Luma_Key",  "Render_Scale"};
+  const char* expected[] = {"Blob_Source", "Threshold", "Max_Blobs",   "Blob_Smooth",  "Pixel",       "Tint",
+                            "Dim",         "Outline",   "Motion_Sens", "Motion_Decay", "Volume_3D",   "Mix",
+                            "Studio_3D",   "Debris",    "Collide",     "Ground",       "Material",    "Edge_Smooth",
+                            "Inertia",     "Scope",     "Mask_Source", "Luma_Key",     "Render_Scale"};
   ASSERT_EQ(host.call(ffgl::kGetNumParameters), std::size(expected));
   for (std::uint32_t i = 0; i < std::size(expected); ++i)
     EXPECT_STREQ(ffgl::toPointer<const char>(host.call(ffgl::kGetParameterName, i)), expected[i]);
   EXPECT_EQ(host.call(ffgl::kGetParameterType, 0), ffgl::kTypeOption);
-  EXPECT_EQ(ffgl::toFloat(host.call(ffgl::kGetParameterDefault, 0)), 2.0f);  // "Person"
+  EXPECT_EQ(ffgl::toFloat(host.call(ffgl::kGetParameterDefault, 0)), 2.0f);   // "Person"
   EXPECT_EQ(ffgl::toFloat(host.call(ffgl::kGetParameterDefault, 2)), 10.0f);  // unclamped ranged default
   EXPECT_EQ(ffgl::toFloat(host.call(ffgl::kGetParameterDefault, 19)), 0.0f);  // "Scope" starts at "Full Frame"
 

@@ -102,7 +102,15 @@ std::vector<GoldenCase> goldenCases() {
       // Above 4,000,000 output pixels the inertia displacement is low-passed
       // once at field size; a strong inertia makes it show within a few frames.
       {"inertia-prefilter", 2560, 1600, 6, {6}, {{"Scope", kScopePerson}, {"Inertia", 2.0f}}, 640, 400},
-      {"motion-reveal", 320, 180, 12, stored, {{"Scope", kScopePerson}, {"Motion_Mode", 1.0f}}, 0, 0, Input::Scene,
+      {"motion-reveal",
+       320,
+       180,
+       12,
+       stored,
+       {{"Scope", kScopePerson}, {"Motion_Mode", 1.0f}},
+       0,
+       0,
+       Input::Scene,
        Renderer::RevealTest},
   };
 }
@@ -196,9 +204,9 @@ class RevealTestRenderer : public CaseRenderer {
 };
 
 struct Comparison {
-  std::size_t differing = 0;         // pixels with any channel off
-  std::size_t beyondTolerance = 0;   // pixels with a channel more than the tolerance off
-  int largest = 0;                   // largest channel difference, levels
+  std::size_t differing = 0;        // pixels with any channel off
+  std::size_t beyondTolerance = 0;  // pixels with a channel more than the tolerance off
+  int largest = 0;                  // largest channel difference, levels
 };
 
 Comparison compare(const Picture& expected, const Picture& actual, Picture& diff) {
@@ -243,11 +251,11 @@ void checkFrame(const GoldenCase& golden, int frame, const Picture& actual) {
   const std::size_t pixels = static_cast<std::size_t>(actual.width) * actual.height;
   const auto allowed = static_cast<std::size_t>(kMaxFractionBeyondTolerance * static_cast<double>(pixels));
   std::cout << golden.name << " frame " << frame << ": "
-            << (result.differing == 0 ? std::string("identical")
-                                      : std::to_string(result.differing) + " pixels differ, largest by " +
-                                            std::to_string(result.largest) + " levels, " +
-                                            std::to_string(result.beyondTolerance) + " by more than " +
-                                            std::to_string(kToleranceLevels))
+            << (result.differing == 0
+                    ? std::string("identical")
+                    : std::to_string(result.differing) + " pixels differ, largest by " +
+                          std::to_string(result.largest) + " levels, " + std::to_string(result.beyondTolerance) +
+                          " by more than " + std::to_string(kToleranceLevels))
             << "\n";
   if (result.beyondTolerance <= allowed) return;
 

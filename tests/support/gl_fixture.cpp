@@ -136,9 +136,7 @@ std::uint32_t PluginHost::processFrame() {
   return answer;
 }
 
-Image PluginHost::output() const {
-  return Image{framebuffer_.width(), framebuffer_.height(), framebuffer_.read()};
-}
+Image PluginHost::output() const { return Image{framebuffer_.width(), framebuffer_.height(), framebuffer_.read()}; }
 
 void saveImage(const Image& image, const std::string& name) {
   std::filesystem::create_directories(VYX_TEST_OUTPUT_DIR);

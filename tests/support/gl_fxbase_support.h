@@ -42,11 +42,11 @@ class TestFX : public FXBase {
  public:
   explicit TestFX(const TestFXOptions& options = {});
 
+  using FXBase::defaultMaterial;
+  using FXBase::fragmentCode;
   using FXBase::genericInertia;
   using FXBase::motionFieldWanted;
   using FXBase::motionReveal;
-  using FXBase::defaultMaterial;
-  using FXBase::fragmentCode;
 
   // Sets a parameter by name through the host operation; fails the test
   // when there is none.

@@ -20,8 +20,7 @@ constexpr float kQuad[] = {
 };
 constexpr GLsizei kQuadStride = 5 * sizeof(float);
 
-std::string infoLog(GLuint object, bool isProgram)
-{
+std::string infoLog(GLuint object, bool isProgram) {
   GLint length = 0;
   if (isProgram)
     glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
@@ -37,8 +36,7 @@ std::string infoLog(GLuint object, bool isProgram)
   return log;
 }
 
-GLuint compileStage(GLenum stage, std::string_view source, std::string& log)
-{
+GLuint compileStage(GLenum stage, std::string_view source, std::string& log) {
   GLuint shader = glCreateShader(stage);
   const GLchar* text = source.data();
   const auto length = static_cast<GLint>(source.size());
@@ -54,8 +52,7 @@ GLuint compileStage(GLenum stage, std::string_view source, std::string& log)
   return shader;
 }
 
-void setUniform(GLint location, const UniformValue& value)
-{
+void setUniform(GLint location, const UniformValue& value) {
   struct Setter {
     GLint location;
     void operator()(float v) const { glUniform1f(location, v); }
@@ -69,22 +66,20 @@ void setUniform(GLint location, const UniformValue& value)
 
 }  // namespace
 
-FloatImage FloatImage::filled(int width, int height, glm::vec4 value)
-{
+FloatImage FloatImage::filled(int width, int height, glm::vec4 value) {
   FloatImage image{width, height, {}};
   image.rgba.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   for (int i = 0; i < width * height; ++i) image.rgba.insert(image.rgba.end(), {value.r, value.g, value.b, value.a});
   return image;
 }
 
-glm::vec4 FloatImage::at(int x, int y) const
-{
-  const float* p = &rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4];
+glm::vec4 FloatImage::at(int x, int y) const {
+  const float* p =
+      &rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4];
   return {p[0], p[1], p[2], p[3]};
 }
 
-void FloatImage::set(int x, int y, glm::vec4 value)
-{
+void FloatImage::set(int x, int y, glm::vec4 value) {
   float* p = &rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4];
   p[0] = value.r;
   p[1] = value.g;
@@ -92,8 +87,7 @@ void FloatImage::set(int x, int y, glm::vec4 value)
   p[3] = value.a;
 }
 
-FloatTexture::FloatTexture(const FloatImage& image)
-{
+FloatTexture::FloatTexture(const FloatImage& image) {
   glGenTextures(1, &id_);
   glBindTexture(GL_TEXTURE_2D, id_);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -106,8 +100,7 @@ FloatTexture::FloatTexture(const FloatImage& image)
 
 FloatTexture::~FloatTexture() { glDeleteTextures(1, &id_); }
 
-ShaderProbe::ShaderProbe(std::string_view vertexSource, std::string_view fragmentSource)
-{
+ShaderProbe::ShaderProbe(std::string_view vertexSource, std::string_view fragmentSource) {
   GLuint vertex = compileStage(GL_VERTEX_SHADER, vertexSource, log_);
   GLuint fragment = compileStage(GL_FRAGMENT_SHADER, fragmentSource, log_);
   if (vertex && fragment) {
@@ -132,18 +125,17 @@ ShaderProbe::ShaderProbe(std::string_view vertexSource, std::string_view fragmen
 ShaderProbe::~ShaderProbe() { glDeleteProgram(program_); }
 
 FloatImage ShaderProbe::draw(int width, int height, const std::vector<SamplerInput>& samplers,
-                             const std::vector<Uniform>& uniforms) const
-{
+                             const std::vector<Uniform>& uniforms) const {
   return drawOutputs(width, height, 1, samplers, uniforms).front();
 }
 
 std::vector<FloatImage> ShaderProbe::drawOutputs(int width, int height, int outputs,
                                                  const std::vector<SamplerInput>& samplers,
-                                                 const std::vector<Uniform>& uniforms) const
-{
+                                                 const std::vector<Uniform>& uniforms) const {
   const std::size_t count = static_cast<std::size_t>(std::max(outputs, 1));
   std::vector<FloatImage> results(
-      count, FloatImage{width, height, std::vector<float>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)});
+      count, FloatImage{width, height,
+                        std::vector<float>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)});
   if (!program_) return results;
 
   GLint viewport[4];
@@ -186,7 +178,8 @@ std::vector<FloatImage> ShaderProbe::drawOutputs(int width, int height, int outp
     glBindTexture(GL_TEXTURE_2D, samplers[unit].texture);
     glUniform1i(glGetUniformLocation(program_, samplers[unit].name.c_str()), static_cast<GLint>(unit));
   }
-  for (const Uniform& uniform : uniforms) setUniform(glGetUniformLocation(program_, uniform.name.c_str()), uniform.value);
+  for (const Uniform& uniform : uniforms)
+    setUniform(glGetUniformLocation(program_, uniform.name.c_str()), uniform.value);
 
   glViewport(0, 0, width, height);
   glDrawArrays(GL_TRIANGLES, 0, 6);

@@ -17,8 +17,7 @@ namespace testglsl {
 
 // Turns each whole-word call of pow, sqrt, normalize, smoothstep, atan, log
 // and log2 into the fx-prefixed guarded call.
-inline std::string guardBuiltinCalls(std::string_view text)
-{
+inline std::string guardBuiltinCalls(std::string_view text) {
   static const std::regex call(R"((^|[^A-Za-z0-9_.])(pow|sqrt|normalize|smoothstep|atan|log2|log)(?=[ \t]*\())");
   std::string input(text);
   std::string out;
@@ -54,8 +53,7 @@ inline constexpr std::string_view kLibraryHostHeader =
     "uniform float Inertia;\n";
 
 // A complete fragment shader: header, safe maths, guarded library, testCode.
-inline std::string libraryShader(std::string_view testCode)
-{
+inline std::string libraryShader(std::string_view testCode) {
   std::string text(kLibraryHostHeader);
   text += fxbase_glsl::kSafeMaths;
   text += guardBuiltinCalls(fxbase_glsl::kCommon);

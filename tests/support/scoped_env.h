@@ -31,8 +31,7 @@ inline std::optional<std::string> currentValue(const std::string& name) {
   return platform::wideToUtf8(value);
 }
 inline void setValue(const std::string& name, const std::optional<std::string>& value) {
-  SetEnvironmentVariableW(platform::utf8ToWide(name).c_str(),
-                          value ? platform::utf8ToWide(*value).c_str() : nullptr);
+  SetEnvironmentVariableW(platform::utf8ToWide(name).c_str(), value ? platform::utf8ToWide(*value).c_str() : nullptr);
 }
 #else
 inline std::optional<std::string> currentValue(const std::string& name) {

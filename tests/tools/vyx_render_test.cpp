@@ -108,9 +108,12 @@ Pam readPam(const fs::path& path) {
   }
   std::istringstream header(data.substr(0, end));
   for (std::string key; header >> key;) {
-    if (key == "WIDTH") header >> pam.width;
-    else if (key == "HEIGHT") header >> pam.height;
-    else if (key == "DEPTH") header >> pam.depth;
+    if (key == "WIDTH")
+      header >> pam.width;
+    else if (key == "HEIGHT")
+      header >> pam.height;
+    else if (key == "DEPTH")
+      header >> pam.depth;
   }
   pam.pixels.assign(data.begin() + static_cast<std::ptrdiff_t>(end + 7), data.end());
   EXPECT_EQ(pam.pixels.size(), std::size_t(pam.width) * pam.height * pam.depth) << path;
@@ -186,8 +189,8 @@ bool onPath(const std::string& program) {
 
 TEST(VyxRender, BuiltInSceneGetsTintedBoxesFromTheRealEffect) {
   const fs::path dir = outputDir();
-  const ToolRun run = runRender({"-q", "--frames", "10", "--size", "320x180", "--set", "Scope=Person", "-o",
-                             (dir / "frame-%02d.pam").string()});
+  const ToolRun run = runRender(
+      {"-q", "--frames", "10", "--size", "320x180", "--set", "Scope=Person", "-o", (dir / "frame-%02d.pam").string()});
   ASSERT_EQ(run.status, 0) << describe(run);
   // Frame 1: no blob has been read back yet, so nothing is tinted.
   const TintCount first = countTints(readPam(dir / "frame-01.pam"));
@@ -204,7 +207,7 @@ TEST(VyxRender, BuiltInSceneGetsTintedBoxesFromTheRealEffect) {
 
 TEST(VyxRender, ListShowsValuesSetByNameDisplayNameAndOptionLabel) {
   const ToolRun run = runRender({"--list", "--set", "Blob Source=Motion", "--set", "Motion_Decay=0.5", "--set",
-                             "render scale=50%", "--set", "Material=3"});
+                                 "render scale=50%", "--set", "Material=3"});
   ASSERT_EQ(run.status, 0) << describe(run);
   EXPECT_EQ(run.out.rfind("Vyx Plinset (K3T8) 1.0, FFGL 2.1 effect, ", 0), 0u) << run.out;
   // Columns: index, display name, name, type, default, value, range or options.
@@ -259,14 +262,23 @@ TEST(VyxRender, ReportsUnusablePluginsInputsAndAMissingFfmpeg) {
     std::string path;
     std::string message;
   } cases[] = {
-      {"non-FFGL library", {"--list", "-p", notAPlugin}, "", notAPlugin + " is not an FFGL plugin: it exports no plugMain"},
+      {"non-FFGL library",
+       {"--list", "-p", notAPlugin},
+       "",
+       notAPlugin + " is not an FFGL plugin: it exports no plugMain"},
       {"missing plugin", {"--list", "-p", (dir / "none.so").string()}, "", "none.so not found"},
-      {"missing input", {"-o", (dir / "x.png").string(), (dir / "none.mp4").string()}, "",
+      {"missing input",
+       {"-o", (dir / "x.png").string(), (dir / "none.mp4").string()},
+       "",
        "cannot read input " + (dir / "none.mp4").string() + ": No such file or directory"},
-      {"missing FFmpeg for output", {"--frames", "1", "--size", "64x36", "-o", (dir / "x.mp4").string()},
-       noFfmpeg.string(), "FFmpeg is needed to write " + (dir / "x.mp4").string()},
-      {"missing FFmpeg for input", {"-o", (dir / "x.png").string(), (dir / "still.png").string()},
-       noFfmpeg.string(), "FFmpeg is needed to read"},
+      {"missing FFmpeg for output",
+       {"--frames", "1", "--size", "64x36", "-o", (dir / "x.mp4").string()},
+       noFfmpeg.string(),
+       "FFmpeg is needed to write " + (dir / "x.mp4").string()},
+      {"missing FFmpeg for input",
+       {"-o", (dir / "x.png").string(), (dir / "still.png").string()},
+       noFfmpeg.string(),
+       "FFmpeg is needed to read"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -297,7 +309,7 @@ TEST(VyxRender, SameSettingsGiveTheSameFrames) {
 TEST(VyxRender, WritesPngFramesAndAContactSheet) {
   const fs::path dir = outputDir();
   const ToolRun run = runRender({"--frames", "4", "--size", "160x90", "-o", (dir / "seq-%03d.png").string(), "--sheet",
-                             (dir / "sheet.png").string(), "--sheet-grid", "2x2"});
+                                 (dir / "sheet.png").string(), "--sheet-grid", "2x2"});
   ASSERT_EQ(run.status, 0) << describe(run);
   for (const char* name : {"seq-001.png", "seq-002.png", "seq-003.png", "seq-004.png"})
     EXPECT_EQ(pngSize(dir / name), std::make_pair(160u, 90u)) << name;
@@ -342,8 +354,14 @@ TEST(VyxRender, VideoAndImageInputsPlayThroughFfmpeg) {
   for (const auto& input : inputs) {
     SCOPED_TRACE(input.input);
     const std::string out = std::string(input.input) + "-";
-    std::vector<std::string> args = {"-q", "--set", "Mix=0", "--set", "Inertia=0", "-o",
-                                     (dir / out).string() + "%d.pam", (dir / input.input).string()};
+    std::vector<std::string> args = {"-q",
+                                     "--set",
+                                     "Mix=0",
+                                     "--set",
+                                     "Inertia=0",
+                                     "-o",
+                                     (dir / out).string() + "%d.pam",
+                                     (dir / input.input).string()};
     if (input.frames) args.insert(args.end(), {"--frames", input.frames});
     const ToolRun run = runRender(args);
     ASSERT_EQ(run.status, 0) << describe(run);
@@ -369,7 +387,7 @@ TEST(VyxRender, VideoAndImageInputsPlayThroughFfmpeg) {
 TEST(VyxRender, DrivesFramesAndBeatAtTheClipRate) {
   const fs::path dir = outputDir();
   const ToolRun run = runRender({"-q", "-p", VYX_TEST_EFFECT_PATH, "--frames", "4", "--size", "32x8", "--fps", "10",
-                             "--bpm", "90", "-o", (dir / "t-%d.pam").string()});
+                                 "--bpm", "90", "-o", (dir / "t-%d.pam").string()});
   ASSERT_EQ(run.status, 0) << describe(run);
   for (int frame = 1; frame <= 4; ++frame) {
     SCOPED_TRACE(frame);
@@ -388,7 +406,7 @@ TEST(VyxRender, DrivesFramesAndBeatAtTheClipRate) {
 TEST(VyxRender, TracksFileHoldsTheBoxesTheFramesShow) {
   const fs::path dir = outputDir();
   const ToolRun run = runRender({"-q", "--frames", "10", "--size", "320x180", "--set", "Scope=Person", "-o",
-                             (dir / "frame-%02d.pam").string(), "--tracks", (dir / "tracks.csv").string()});
+                                 (dir / "frame-%02d.pam").string(), "--tracks", (dir / "tracks.csv").string()});
   ASSERT_EQ(run.status, 0) << describe(run);
 
   std::istringstream csv(readFile(dir / "tracks.csv"));
@@ -450,8 +468,8 @@ TEST(VyxRender, TracksFileHoldsTheBoxesTheFramesShow) {
 
 TEST(VyxRender, TracksAsJsonAndAWarningWhenThePluginSendsNone) {
   const fs::path dir = outputDir();
-  const ToolRun run = runRender({"-q", "--frames", "6", "--size", "160x90", "--set", "Scope=Person", "--tracks",
-                                 (dir / "tracks.json").string()});
+  const ToolRun run = runRender(
+      {"-q", "--frames", "6", "--size", "160x90", "--set", "Scope=Person", "--tracks", (dir / "tracks.json").string()});
   ASSERT_EQ(run.status, 0) << describe(run);
   const std::string json = readFile(dir / "tracks.json");
   ASSERT_GE(json.size(), 4u);
@@ -466,8 +484,8 @@ TEST(VyxRender, TracksAsJsonAndAWarningWhenThePluginSendsNone) {
   EXPECT_GT(objects, 0);
 
   // The test effect tracks nothing: the file has only its header.
-  const ToolRun none = runRender({"-q", "-p", VYX_TEST_EFFECT_PATH, "--frames", "2", "--size", "32x8", "--tracks",
-                                  (dir / "none.csv").string()});
+  const ToolRun none = runRender(
+      {"-q", "-p", VYX_TEST_EFFECT_PATH, "--frames", "2", "--size", "32x8", "--tracks", (dir / "none.csv").string()});
   ASSERT_EQ(none.status, 0) << describe(none);
   EXPECT_NE(none.err.find("the plugin sent no blob tracks"), std::string::npos) << none.err;
   EXPECT_EQ(readFile(dir / "none.csv"), "frame,time,id,x,y,w,h,alpha,age\n");

@@ -36,32 +36,43 @@ Paint on(CellRect cells, float value = 1.0f, int channel = 0) { return {cells, v
 std::vector<DetectionCase> detectionCases() {
   return {
       {"SquareOfNineCells", 40, 40, {on({2, 3, 3, 3})}, {{{2, 3, 3, 3}, 9}}},
-      {"MeanEqualToThresholdIsOff", 40, 40,
-       {on({0, 0, 3, 1}, 0.5f), on({0, 5, 3, 1}, 0.5001f)},
-       {{{0, 5, 3, 1}, 3}}},
+      {"MeanEqualToThresholdIsOff", 40, 40, {on({0, 0, 3, 1}, 0.5f), on({0, 5, 3, 1}, 0.5001f)}, {{{0, 5, 3, 1}, 3}}},
       // Bars meeting only at the corner of (2,0) and (3,1).
-      {"CornerContactSeparates", 40, 40,
-       {on({0, 0, 3, 1}), on({3, 1, 3, 1})},
-       {{{0, 0, 3, 1}, 3}, {{3, 1, 3, 1}, 3}}},
+      {"CornerContactSeparates", 40, 40, {on({0, 0, 3, 1}), on({3, 1, 3, 1})}, {{{0, 0, 3, 1}, 3}, {{3, 1, 3, 1}, 3}}},
       {"DiagonalCellsAreSingletons", 40, 40, {on({0, 0, 1, 1}), on({1, 1, 1, 1}), on({2, 2, 1, 1})}, {}},
       {"LOfThreeCells", 40, 40, {on({4, 4, 2, 1}), on({4, 5, 1, 1})}, {{{4, 4, 2, 2}, 3}}},
       {"OneAndTwoCellComponentsDropped", 40, 40, {on({0, 0, 1, 1}), on({5, 5, 2, 1})}, {}},
       // The pair at the left of row 5 would join if the right edge wrapped.
-      {"ComponentAlongGridEdges", 40, 40, {on({0, 0, 10, 1}), on({9, 1, 1, 9}), on({0, 5, 2, 1})},
+      {"ComponentAlongGridEdges",
+       40,
+       40,
+       {on({0, 0, 10, 1}), on({9, 1, 1, 9}), on({0, 5, 2, 1})},
        {{{0, 0, 10, 10}, 19}}},
       // 480 x 270 gives 120 x 67 cells; y is normalised by 67 rows, not 270 / 4.
-      {"FieldOf480x270", 480, 270, {on({10, 64, 3, 3}), on({100, 0, 4, 2})},
+      {"FieldOf480x270",
+       480,
+       270,
+       {on({10, 64, 3, 3}), on({100, 0, 4, 2})},
        {{{10, 64, 3, 3}, 9}, {{100, 0, 4, 2}, 8}}},
       {"ChannelOtherThanReadIsIgnored", 40, 40, {on({1, 1, 3, 1}, 1.0f, 3)}, {}},
-      {"AlphaChannelRead", 40, 40, {on({1, 1, 3, 1}, 1.0f, 3), on({1, 5, 3, 1}, 1.0f, 0)},
-       {{{1, 1, 3, 1}, 3}}, 3},
-      {"LargestKeptFirst", 80, 80,
+      {"AlphaChannelRead", 40, 40, {on({1, 1, 3, 1}, 1.0f, 3), on({1, 5, 3, 1}, 1.0f, 0)}, {{{1, 1, 3, 1}, 3}}, 3},
+      {"LargestKeptFirst",
+       80,
+       80,
        {on({0, 0, 3, 1}), on({0, 4, 4, 2}), on({10, 0, 5, 1}), on({10, 10, 3, 3})},
-       {{{10, 10, 3, 3}, 9}, {{0, 4, 4, 2}, 8}}, 0, 0.5f, 2.0f},
+       {{{10, 10, 3, 3}, 9}, {{0, 4, 4, 2}, 8}},
+       0,
+       0.5f,
+       2.0f},
       // Equal areas keep scan order: lower row first, then lower column.
-      {"EqualAreasKeepScanOrder", 80, 80,
+      {"EqualAreasKeepScanOrder",
+       80,
+       80,
        {on({12, 8, 3, 1}), on({2, 8, 3, 1}), on({7, 2, 3, 1})},
-       {{{7, 2, 3, 1}, 3}, {{2, 8, 3, 1}, 3}}, 0, 0.5f, 2.0f},
+       {{{7, 2, 3, 1}, 3}, {{2, 8, 3, 1}, 3}},
+       0,
+       0.5f,
+       2.0f},
   };
 }
 
@@ -117,7 +128,7 @@ TEST(BlobDetection, CellIsTheMeanOfItsSixteenPixels) {
   field.setPixel(40, 40, 9.0f);  // mean 0.5625: on
   field.setPixel(47, 43, 9.0f);
   field.setPixel(51, 40, 9.0f);
-  field.setPixel(55, 40, 7.9f);  // mean 0.49375: off
+  field.setPixel(55, 40, 7.9f);   // mean 0.49375: off
   field.setPixel(52, 44, 20.0f);  // belongs to the cell above, which stays alone
   for (int x = 0; x < 480; ++x) {
     field.setPixel(x, 268, 1.0f);  // the top two rows lie outside the 67-row grid
@@ -161,9 +172,8 @@ struct RoundingCase {
 
 TEST(BlobDetection, MaxBlobsIsRoundedHalfUpAndClampedTo1To16) {
   const RoundingCase cases[] = {
-      {10.4f, 10, 10}, {10.5f, 11, 11}, {1.49f, 1, 1},  {0.2f, 0, 1},     {-0.6f, 0, 1},
-      {-1.6f, -1, 1},  {15.49f, 15, 15}, {15.5f, 16, 16}, {40.0f, 40, 16}, {2.5f, 3, 3},
-      {1e20f, INT_MAX, 16}, {NAN, 0, 1},
+      {10.4f, 10, 10},  {10.5f, 11, 11}, {1.49f, 1, 1},   {0.2f, 0, 1}, {-0.6f, 0, 1},        {-1.6f, -1, 1},
+      {15.49f, 15, 15}, {15.5f, 16, 16}, {40.0f, 40, 16}, {2.5f, 3, 3}, {1e20f, INT_MAX, 16}, {NAN, 0, 1},
   };
   for (const RoundingCase& c : cases) {
     SCOPED_TRACE(c.value);

@@ -82,9 +82,10 @@ TEST(PerfLogWindow, ThreeHundredFramesOverFiveSecondsWriteOneLineAtSixtyFps) {
   const std::vector<std::string> written = lines(fileText(folder.path() / "perf.log"));
   ASSERT_EQ(written.size(), 1u);
   // No GPU sample in this window: the average is -1.
-  EXPECT_TRUE(std::regex_match(written[0], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  .{16}  )"
-                                                      R"( 1920x1080  scale  75%   60\.0 fps  )"
-                                                      R"(gpu  -1\.00 ms \(max   0\.00\)  cpu  4\.00 ms \(max  4\.00\))")))
+  EXPECT_TRUE(
+      std::regex_match(written[0], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  .{16}  )"
+                                              R"( 1920x1080  scale  75%   60\.0 fps  )"
+                                              R"(gpu  -1\.00 ms \(max   0\.00\)  cpu  4\.00 ms \(max  4\.00\))")))
       << written[0];
 
   // The next window starts at the last frame, empty.
@@ -128,8 +129,8 @@ TEST(PerfSwitches, ScanIsDueWhenItsTimeHasComeOrLiesImplausiblyFarAhead) {
     double nextScan, now;
     bool due;
   };
-  for (const Case& c : {Case{0.0, 50.0, true}, Case{50.0, 50.0, true}, Case{53.0, 50.0, false},
-                        Case{60.0, 50.0, false}, Case{60.5, 50.0, true}}) {
+  for (const Case& c : {Case{0.0, 50.0, true}, Case{50.0, 50.0, true}, Case{53.0, 50.0, false}, Case{60.0, 50.0, false},
+                        Case{60.5, 50.0, true}}) {
     fxbase::PerfSwitches switches;
     switches.nextScan = c.nextScan;
     EXPECT_EQ(fxbase::perfScanDue(switches, c.now), c.due) << c.nextScan << " at " << c.now;
@@ -196,7 +197,9 @@ TEST(PerfFolders, AreDocumentsThenOneDriveUserProfileAndPublic) {
        {"docs/VyxFX/", "od/Documents/VyxFX/", "up/Documents/VyxFX/", "pub/Documents/VyxFX/"}},
       {"no Documents folder", std::nullopt, {{"PUBLIC", "pub"}}, {"pub/Documents/VyxFX/"}},
       {"same folder twice is kept twice", "d", {{"OneDrive", "d"}}, {"d/VyxFX/", "d/Documents/VyxFX/"}},
-      {"an empty value names no folder", std::nullopt, {{"OneDrive", ""}, {"USERPROFILE", "up"}},
+      {"an empty value names no folder",
+       std::nullopt,
+       {{"OneDrive", ""}, {"USERPROFILE", "up"}},
        {"up/Documents/VyxFX/"}},
       {"nothing", std::nullopt, {}, {}},
   };
@@ -301,9 +304,10 @@ TEST(PassTimes, EveryThirtiethCallReportsTheAveragesAndStartsAgain) {
       const std::optional<std::string> line = sums.countCall();
       ASSERT_EQ(line.has_value(), call == 30) << call;
       if (line) {
-        EXPECT_EQ(*line, "passes ms: stab 0.000 fields 1.000 hist 0.000 pre 0.000 state 0.000 main 0.000 "
-                         "blit 0.000 debris " +
-                             std::string(period == 1 ? "3.000" : "6.000") + "\n");
+        EXPECT_EQ(*line,
+                  "passes ms: stab 0.000 fields 1.000 hist 0.000 pre 0.000 state 0.000 main 0.000 "
+                  "blit 0.000 debris " +
+                      std::string(period == 1 ? "3.000" : "6.000") + "\n");
       }
     }
   }

@@ -37,22 +37,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RenderScale,
     testing::Values(
         // Automatic: no reduction up to 3840 x 2160, nor below 8 %.
-        RenderScaleCase{0.0f, 1920, 1080, 1.0f, 1920, 1080},
-        RenderScaleCase{0.0f, 3840, 2160, 1.0f, 3840, 2160},
-        RenderScaleCase{0.0f, 4096, 2160, 1.0f, 4096, 2160},
-        RenderScaleCase{0.0f, 3840, 2400, 1.0f, 3840, 2400},
+        RenderScaleCase{0.0f, 1920, 1080, 1.0f, 1920, 1080}, RenderScaleCase{0.0f, 3840, 2160, 1.0f, 3840, 2160},
+        RenderScaleCase{0.0f, 4096, 2160, 1.0f, 4096, 2160}, RenderScaleCase{0.0f, 3840, 2400, 1.0f, 3840, 2400},
         RenderScaleCase{0.0f, 4096, 2400, 0.918559f, 3762, 2205},
-        RenderScaleCase{0.0f, 4200, 2400, 0.90711f, 3810, 2177},
-        RenderScaleCase{0.0f, 7680, 4320, 0.5f, 3840, 2160},
+        RenderScaleCase{0.0f, 4200, 2400, 0.90711f, 3810, 2177}, RenderScaleCase{0.0f, 7680, 4320, 0.5f, 3840, 2160},
         // A missing parameter, an unknown option and NaN are automatic too.
         RenderScaleCase{std::nullopt, 7680, 4320, 0.5f, 3840, 2160},
-        RenderScaleCase{7.0f, 7680, 4320, 0.5f, 3840, 2160},
-        RenderScaleCase{std::nullopt, 0, 0, 1.0f, 16, 16},
+        RenderScaleCase{7.0f, 7680, 4320, 0.5f, 3840, 2160}, RenderScaleCase{std::nullopt, 0, 0, 1.0f, 16, 16},
         // Fixed options, rounded halves away from zero.
-        RenderScaleCase{1.0f, 7680, 4320, 1.0f, 7680, 4320},
-        RenderScaleCase{1.5f, 1920, 1080, 0.75f, 1440, 810},
-        RenderScaleCase{2.49f, 1920, 1080, 0.75f, 1440, 810},
-        RenderScaleCase{3.0f, 1920, 1080, 0.5f, 960, 540},
+        RenderScaleCase{1.0f, 7680, 4320, 1.0f, 7680, 4320}, RenderScaleCase{1.5f, 1920, 1080, 0.75f, 1440, 810},
+        RenderScaleCase{2.49f, 1920, 1080, 0.75f, 1440, 810}, RenderScaleCase{3.0f, 1920, 1080, 0.5f, 960, 540},
         RenderScaleCase{3.0f, 20, 20, 0.5f, 16, 16}));
 
 TEST(RenderScale, NaNOptionFallsBackToAutomatic) {
@@ -82,14 +76,21 @@ TEST(FieldHeight, KeepsTheHostViewportAspectUpToTwiceTheWidth) {
     int width, height, fieldHeight;
   };
   const Case cases[] = {
-      {1920, 1080, 270}, {1080, 1920, 853}, {10000, 100, 16},
-      {0, 0, 480}, {480, 0, 16}, {640, 481, 361}, {960, 33, 17},  // 16.5 rounds up
+      {1920, 1080, 270},
+      {1080, 1920, 853},
+      {10000, 100, 16},
+      {0, 0, 480},
+      {480, 0, 16},
+      {640, 481, 361},
+      {960, 33, 17},  // 16.5 rounds up
       // Tall, narrow outputs (LED strips) stop at twice the width.
-      {1080, 2160, 960}, {1080, 2161, 960}, {32, 2160, 960}, {1, 2147483647, 960},
+      {1080, 2160, 960},
+      {1080, 2161, 960},
+      {32, 2160, 960},
+      {1, 2147483647, 960},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(fxbase::fieldHeight(c.width, c.height), c.fieldHeight)
-        << c.width << " x " << c.height;
+    EXPECT_EQ(fxbase::fieldHeight(c.width, c.height), c.fieldHeight) << c.width << " x " << c.height;
 }
 
 // --- Materials ---------------------------------------------------------------
@@ -102,18 +103,17 @@ TEST(Material, ChoosesTheRowFromTheOption) {
     int row;
   };
   const Case cases[] = {
-      {0.0f, 3, false, 3},  // None
-      {0.4f, 3, false, 3},  // rounds to None
-      {1.0f, 0, true, 0},   // Auto with the default Fragment row
-      {1.0f, 5, true, 5},   // Auto
-      {0.5f, 5, true, 5},   // halves round away from zero: Auto
-      {1.5f, 5, true, 0},   // rounds up to Fragment
-      {2.0f, 5, true, 0},   // Fragment
-      {11.0f, 0, true, 9},  // Digital
-      {40.0f, 0, true, 9},  // clamped
-      {1.0f, 12, true, 9},  // default material clamped
-      {1.0f, -4, true, 0},
-      {-1.0f, 4, true, 4},  // neither None nor a row: the default
+      {0.0f, 3, false, 3},                       // None
+      {0.4f, 3, false, 3},                       // rounds to None
+      {1.0f, 0, true, 0},                        // Auto with the default Fragment row
+      {1.0f, 5, true, 5},                        // Auto
+      {0.5f, 5, true, 5},                        // halves round away from zero: Auto
+      {1.5f, 5, true, 0},                        // rounds up to Fragment
+      {2.0f, 5, true, 0},                        // Fragment
+      {11.0f, 0, true, 9},                       // Digital
+      {40.0f, 0, true, 9},                       // clamped
+      {1.0f, 12, true, 9},                       // default material clamped
+      {1.0f, -4, true, 0}, {-1.0f, 4, true, 4},  // neither None nor a row: the default
   };
   for (const Case& c : cases) {
     const fxbase::MaterialChoice choice = fxbase::chooseMaterial(c.value, c.defaultMaterial);
@@ -169,8 +169,7 @@ std::vector<std::string> namesOf(const std::vector<fxbase::CommonParameter>& par
   return names;
 }
 
-const fxbase::CommonParameter& byName(const std::vector<fxbase::CommonParameter>& parameters,
-                                      std::string_view name) {
+const fxbase::CommonParameter& byName(const std::vector<fxbase::CommonParameter>& parameters, std::string_view name) {
   for (const auto& parameter : parameters)
     if (parameter.name == name) return parameter;
   ADD_FAILURE() << "no parameter " << name;
@@ -178,11 +177,9 @@ const fxbase::CommonParameter& byName(const std::vector<fxbase::CommonParameter>
 }
 
 TEST(CommonParameters, RegistrationOrder) {
-  const std::vector<std::string> tail = {"Debris",      "Collide",  "Ground", "Material",
-                                         "Edge_Smooth", "Inertia",  "Scope",  "Mask_Source",
-                                         "Luma_Key",    "Render_Scale"};
-  const std::vector<std::string> motion = {"Motion_Mode", "Motion", "Motion_Sens",
-                                           "Motion_Decay"};
+  const std::vector<std::string> tail = {"Debris",  "Collide", "Ground",      "Material", "Edge_Smooth",
+                                         "Inertia", "Scope",   "Mask_Source", "Luma_Key", "Render_Scale"};
+  const std::vector<std::string> motion = {"Motion_Mode", "Motion", "Motion_Sens", "Motion_Decay"};
   struct Case {
     bool make3D;
     bool effectHasMotionSens;
@@ -192,7 +189,8 @@ TEST(CommonParameters, RegistrationOrder) {
     if (!c.effectHasMotionSens) expected = motion;
     if (c.make3D) expected.push_back("Studio_3D");
     expected.insert(expected.end(), tail.begin(), tail.end());
-    EXPECT_EQ(namesOf(fxbase::commonParameters(c.make3D, c.effectHasMotionSens, fxbase::MaskDefault::PersonAlpha)), expected)
+    EXPECT_EQ(namesOf(fxbase::commonParameters(c.make3D, c.effectHasMotionSens, fxbase::MaskDefault::PersonAlpha)),
+              expected)
         << "make3D " << c.make3D << ", effect Motion_Sens " << c.effectHasMotionSens;
   }
 }
@@ -241,8 +239,7 @@ TEST(CommonParameters, KindsRangesAndLabels) {
 
   for (const auto& parameter : parameters) {
     if (parameter.kind == ParameterKind::Option) {
-      EXPECT_LT(parameter.defaultValue, static_cast<float>(parameter.labels.size()))
-          << parameter.name;
+      EXPECT_LT(parameter.defaultValue, static_cast<float>(parameter.labels.size())) << parameter.name;
     } else {
       EXPECT_TRUE(parameter.labels.empty()) << parameter.name;
       EXPECT_LE(parameter.minimum, parameter.defaultValue) << parameter.name;

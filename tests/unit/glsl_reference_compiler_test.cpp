@@ -23,8 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string findOnPath(const std::string& program)
-{
+std::string findOnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::string_view dirs = path ? path : "";
   while (!dirs.empty()) {
@@ -43,8 +42,7 @@ struct ValidatorResult {
 };
 
 // The validator picks the stage from the file extension (.vert / .frag).
-ValidatorResult validate(const std::string& validator, std::string_view text, const std::string& fileName)
-{
+ValidatorResult validate(const std::string& validator, std::string_view text, const std::string& fileName) {
   fs::path dir = fs::temp_directory_path() / ("vyx_glsl_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   fs::path file = dir / fileName;
@@ -72,18 +70,16 @@ void PrintTo(const ShaderText& shader, std::ostream* os) { *os << shader.fileNam
 // uniform per parameter (the effect's own, then the framework's) and the main
 // text with the switches the plugin gets (3D on; no motion reveal, since the
 // effect has its own Motion_Sens; no brand).
-std::string plinsetMainShader()
-{
+std::string plinsetMainShader() {
   std::string text(framework_glsl::kFragmentHeader);
   text += framework_glsl::kEffectHeader;
-  const char* const effectParameters[] = {"Blob_Source", "Threshold", "Max_Blobs", "Blob_Smooth",
-                                          "Pixel",       "Tint",      "Dim",       "Outline",
+  const char* const effectParameters[] = {"Blob_Source", "Threshold",    "Max_Blobs", "Blob_Smooth",
+                                          "Pixel",       "Tint",         "Dim",       "Outline",
                                           "Motion_Sens", "Motion_Decay", "Volume_3D", "Mix"};
   for (const char* name : effectParameters) text += "uniform float " + std::string(name) + ";\n";
   for (const auto& parameter : fxbase::commonParameters(true, true, fxbase::MaskDefault::FullFrameAlpha))
     text += "uniform float " + std::string(parameter.name) + ";\n";
-  const fxbase::ShaderSwitches switches{!fxbase::mentionsInertia(effect_glsl::kPlinset), true, false,
-                                        false};
+  const fxbase::ShaderSwitches switches{!fxbase::mentionsInertia(effect_glsl::kPlinset), true, false, false};
   text += fxbase::buildMainText(effect_glsl::kPlinset, switches);
   return text;
 }
@@ -113,8 +109,7 @@ const ShaderText kShaderTexts[] = {
 
 class ReferenceCompilerTest : public testing::TestWithParam<ShaderText> {};
 
-TEST_P(ReferenceCompilerTest, Accepts)
-{
+TEST_P(ReferenceCompilerTest, Accepts) {
   std::string validator = findOnPath("glslangValidator");
   if (validator.empty()) GTEST_SKIP() << "glslangValidator is not installed";
 

@@ -53,8 +53,8 @@ TEST(ParamOption, SetChoosesByTruncationAndFallsBackToTheFirstOption) {
     const char* label;
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const Case cases[] = {{2.0f, 2.0f, "C"},  {2.7f, 2.7f, "C"}, {7.0f, 0.0f, "A"},  {3.0f, 0.0f, "A"},
-                        {-0.5f, -0.5f, "A"}, {-1.0f, 0.0f, "A"}, {nan, 0.0f, "A"}, {1e30f, 0.0f, "A"}};
+  const Case cases[] = {{2.0f, 2.0f, "C"},   {2.7f, 2.7f, "C"},  {7.0f, 0.0f, "A"}, {3.0f, 0.0f, "A"},
+                        {-0.5f, -0.5f, "A"}, {-1.0f, 0.0f, "A"}, {nan, 0.0f, "A"},  {1e30f, 0.0f, "A"}};
   for (const Case& c : cases) {
     option.set(c.set);
     EXPECT_EQ(option.get(), c.value) << c.set;
@@ -71,8 +71,9 @@ TEST(HsvToRgb, CoversEverySectorAndGrey) {
     Rgb rgb;
   };
   const Case cases[] = {
-      {0.0f, 1.0f, 1.0f, {1, 0, 0}},     {1.0f / 3.0f, 1.0f, 1.0f, {0, 1, 0}}, {2.0f / 3.0f, 1.0f, 1.0f, {0, 0, 1}},
-      {0.5f, 1.0f, 1.0f, {0, 1, 1}},     {1.0f / 6.0f, 1.0f, 1.0f, {1, 1, 0}}, {5.0f / 6.0f, 1.0f, 0.5f, {0.5f, 0, 0.5f}},
+      {0.0f, 1.0f, 1.0f, {1, 0, 0}},          {1.0f / 3.0f, 1.0f, 1.0f, {0, 1, 0}},
+      {2.0f / 3.0f, 1.0f, 1.0f, {0, 0, 1}},   {0.5f, 1.0f, 1.0f, {0, 1, 1}},
+      {1.0f / 6.0f, 1.0f, 1.0f, {1, 1, 0}},   {5.0f / 6.0f, 1.0f, 0.5f, {0.5f, 0, 0.5f}},
       {0.3f, 0.0f, 0.7f, {0.7f, 0.7f, 0.7f}},
   };
   for (const Case& c : cases) {

@@ -18,13 +18,10 @@ TEST(ViewportPassSize, ScalesRoundsAndCapsAtFullHD) {
     PassSize expected;
   };
   const Case cases[] = {
-      {160, 90, 0.5f, {80, 45}},
-      {25, 9, 0.5f, {13, 8}},            // 12.5 rounds away from zero; 4.5 is raised to 8
-      {1920, 1080, 1.0f, {1920, 1080}},  // exactly the cap: kept
-      {3840, 2160, 1.0f, {1920, 1080}},
-      {4000, 2250, 1.0f, {1920, 1080}},  // shrink factor 0.48, no truncation loss
-      {2000, 1125, 1.0f, {1920, 1080}},
-      {1000000, 4, 0.5f, {360000, 8}},   // capped, and the short side kept at 8
+      {160, 90, 0.5f, {80, 45}},        {25, 9, 0.5f, {13, 8}},  // 12.5 rounds away from zero; 4.5 is raised to 8
+      {1920, 1080, 1.0f, {1920, 1080}},                          // exactly the cap: kept
+      {3840, 2160, 1.0f, {1920, 1080}}, {4000, 2250, 1.0f, {1920, 1080}},  // shrink factor 0.48, no truncation loss
+      {2000, 1125, 1.0f, {1920, 1080}}, {1000000, 4, 0.5f, {360000, 8}},   // capped, and the short side kept at 8
   };
   for (const Case& c : cases) {
     const PassSize size = fxbase::viewportPassSize(c.width, c.height, c.scale);

@@ -45,7 +45,7 @@ TEST(ParameterRegistry, EventsAreRaisedOnlyForRealChangesAndCollectedOnce) {
   registry.registerOptionParameter(1, "B", 1, 0.0f);
   registry.registerParameter(2, "C", ffgl::kTypeStandard, 0.0f);
 
-  registry.setDisplayName(0, "", true);  // same text as before: no event
+  registry.setDisplayName(0, "", true);   // same text as before: no event
   registry.setVisibility(2, true, true);  // unchanged: no event
   EXPECT_EQ(registry.pendingEventCount(), 0u);
 

@@ -26,17 +26,17 @@ TEST(SafeMathsRewrite, RewritesOnlyBuiltinCalls) {
       {"pow(a, b)", "fxPow(a, b)"},
       {"x = pow (a, b);", "x = fxPow (a, b);"},
       {"x = pow\t \t(a, b);", "x = fxPow\t \t(a, b);"},
-      {"x = pow\n(a, b);", "x = pow\n(a, b);"},          // line break before "("
-      {"x = pow\r(a, b);", "x = pow\r(a, b);"},          // only blanks and tabs are skipped
-      {"v.pow(a)", "v.pow(a)"},                          // member access
+      {"x = pow\n(a, b);", "x = pow\n(a, b);"},  // line break before "("
+      {"x = pow\r(a, b);", "x = pow\r(a, b);"},  // only blanks and tabs are skipped
+      {"v.pow(a)", "v.pow(a)"},                  // member access
       {"mypow(a) my_pow(a) 2pow(a)", "mypow(a) my_pow(a) 2pow(a)"},
-      {"fxPow(a, b)", "fxPow(a, b)"},                    // already rewritten
+      {"fxPow(a, b)", "fxPow(a, b)"},  // already rewritten
       {"fxSqrt(fxSmoothstep(0.0, 1.0, x))", "fxSqrt(fxSmoothstep(0.0, 1.0, x))"},
       {"inversesqrt(x)", "inversesqrt(x)"},
-      {"(sqrt(x))", "(fxSqrt(x))"},                      // after punctuation
+      {"(sqrt(x))", "(fxSqrt(x))"},  // after punctuation
       {"-sqrt(x)+sqrt(y)", "-fxSqrt(x)+fxSqrt(y)"},
       {"// take the sqrt(x) here", "// take the fxSqrt(x) here"},
-      {"pow", "pow"},                                    // a name at the very end
+      {"pow", "pow"},  // a name at the very end
       {"x = pow ", "x = pow "},
       {"powder(x) pow", "powder(x) pow"},
       {"log2(x) + log(y)", "fxLog2(x) + fxLog(y)"},
@@ -44,11 +44,10 @@ TEST(SafeMathsRewrite, RewritesOnlyBuiltinCalls) {
       {"log10(x)", "log10(x)"},
       {"atan(y, x) + atan(t)", "fxAtan(y, x) + fxAtan(t)"},
       {"smoothstep(0., 1., normalize(v).x)", "fxSmoothstep(0., 1., fxNormalize(v).x)"},
-      {"powpow(x)", "powpow(x)"},                        // the second pow continues a name
+      {"powpow(x)", "powpow(x)"},  // the second pow continues a name
       {"sqrt(sqrt(x))", "fxSqrt(fxSqrt(x))"},
   };
-  for (const RewriteCase& c : cases)
-    EXPECT_EQ(fxbase::rewriteSafeMaths(c.input), c.expected) << "input: " << c.input;
+  for (const RewriteCase& c : cases) EXPECT_EQ(fxbase::rewriteSafeMaths(c.input), c.expected) << "input: " << c.input;
 }
 
 TEST(CoordinateRedirect, ReplacesEveryOccurrenceWithoutBoundaryTest) {
@@ -61,8 +60,7 @@ TEST(CoordinateRedirect, ReplacesEveryOccurrenceWithoutBoundaryTest) {
       {"i_u", "i_u"},
       {"", ""},
   };
-  for (const RewriteCase& c : cases)
-    EXPECT_EQ(fxbase::redirectCoordinate(c.input), c.expected) << "input: " << c.input;
+  for (const RewriteCase& c : cases) EXPECT_EQ(fxbase::redirectCoordinate(c.input), c.expected) << "input: " << c.input;
 }
 
 TEST(EntryRename, ReplacesOnlyTheFirstExactMain) {
@@ -73,8 +71,7 @@ TEST(EntryRename, ReplacesOnlyTheFirstExactMain) {
       {"", ""},
   };
   for (const RewriteCase& c : cases)
-    EXPECT_EQ(fxbase::renameFirstMain(c.input, "void fxMainVyx()"), c.expected)
-        << "input: " << c.input;
+    EXPECT_EQ(fxbase::renameFirstMain(c.input, "void fxMainVyx()"), c.expected) << "input: " << c.input;
 }
 
 TEST(InertiaTest, AnyMentionOfBodyVelOrInertiaCounts) {
@@ -138,8 +135,7 @@ TEST(AuxiliaryTexts, KeepTheEffectMainUnderAnUnusedNameAndTheRawCoordinate) {
     std::string_view auxiliaryMain;
   };
   const Case cases[] = {
-      {fxbase::buildPreText(kStandInEffect, kStandInLibrary), fxbase_glsl::kPreDeclarations,
-       fxbase_glsl::kPreMain},
+      {fxbase::buildPreText(kStandInEffect, kStandInLibrary), fxbase_glsl::kPreDeclarations, fxbase_glsl::kPreMain},
       {fxbase::buildStateText(kStandInEffect, kStandInLibrary), fxbase_glsl::kStateDeclarations,
        fxbase_glsl::kStateMain},
   };
@@ -191,16 +187,13 @@ std::vector<std::string_view> uniformNames(bool make3D, bool motionReveal) {
   return names;
 }
 
-bool validatorAvailable() {
-  return std::system("glslangValidator --version > /dev/null 2>&1") == 0;
-}
+bool validatorAvailable() { return std::system("glslangValidator --version > /dev/null 2>&1") == 0; }
 
 // Compiles `text` as a fragment shader; an empty result means success,
 // otherwise the validator's log.
 std::string compileErrors(const std::string& text, const std::string& stem) {
   // The process id keeps concurrent runs from different build trees apart.
-  const std::string path =
-      testing::TempDir() + stem + "_" + std::to_string(getpid()) + ".frag";
+  const std::string path = testing::TempDir() + stem + "_" + std::to_string(getpid()) + ".frag";
   std::ofstream(path) << text;
   FILE* pipe = popen(("glslangValidator " + path + " 2>&1").c_str(), "r");
   if (pipe == nullptr) return "cannot run glslangValidator";
@@ -218,13 +211,10 @@ std::string compileErrors(const std::string& text, const std::string& stem) {
 TEST(AssembledTexts, MainTextCompilesForEverySwitchCombination) {
   if (!validatorAvailable()) GTEST_SKIP() << "glslangValidator not installed";
   for (int bits = 0; bits < 16; ++bits) {
-    const fxbase::ShaderSwitches switches{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0,
-                                          (bits & 8) != 0};
-    const std::string text =
-        effectHeaderWithUniforms(uniformNames(switches.make3D, switches.motionReveal)) +
-        fxbase::buildMainText(kCompileEffect, switches);
-    EXPECT_EQ(compileErrors(text, "vyx_main_" + std::to_string(bits)), "")
-        << fxbase::switchPrefix(switches);
+    const fxbase::ShaderSwitches switches{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0};
+    const std::string text = effectHeaderWithUniforms(uniformNames(switches.make3D, switches.motionReveal)) +
+                             fxbase::buildMainText(kCompileEffect, switches);
+    EXPECT_EQ(compileErrors(text, "vyx_main_" + std::to_string(bits)), "") << fxbase::switchPrefix(switches);
   }
 }
 

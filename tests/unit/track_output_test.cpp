@@ -132,9 +132,9 @@ TEST_F(TrackOutputTest, SwitchingOffStopsTheFlowAndOnStartsAFreshStream) {
   switchOff();
   EXPECT_FALSE(step(output, 3, tracks));
   EXPECT_FALSE(step(output, 4, tracks));
-  EXPECT_EQ(testlog::count("OSC: stopped sending blob tracks to " + receiver.destination() +
-                        " (2 bundles sent, 0 dropped)"),
-            1);
+  EXPECT_EQ(
+      testlog::count("OSC: stopped sending blob tracks to " + receiver.destination() + " (2 bundles sent, 0 dropped)"),
+      1);
 
   switchOn();
   auto again = step(output, 5, tracks);

@@ -42,7 +42,9 @@ void uploadRegion(GLuint texture, std::uint32_t width, std::uint32_t height, con
 
 }  // namespace
 
-void HostTexture::upload(const std::uint8_t* rgba) { uploadRegion(record_.handle, record_.width, record_.height, rgba); }
+void HostTexture::upload(const std::uint8_t* rgba) {
+  uploadRegion(record_.handle, record_.width, record_.height, rgba);
+}
 
 void HostTexture::uploadAllocation(const std::uint8_t* rgba) {
   uploadRegion(record_.handle, record_.hardwareWidth, record_.hardwareHeight, rgba);
@@ -215,8 +217,8 @@ std::string GLStateSnapshot::differences(const GLStateSnapshot& after) const {
 }
 
 bool LiveGLObjects::operator==(const LiveGLObjects& o) const {
-  return programs == o.programs && shaders == o.shaders && textures == o.textures &&
-         framebuffers == o.framebuffers && buffers == o.buffers && vertexArrays == o.vertexArrays;
+  return programs == o.programs && shaders == o.shaders && textures == o.textures && framebuffers == o.framebuffers &&
+         buffers == o.buffers && vertexArrays == o.vertexArrays;
 }
 
 LiveGLObjects countLiveGLObjects() {

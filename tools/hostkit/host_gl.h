@@ -25,8 +25,8 @@ class HostTexture {
   HostTexture& operator=(const HostTexture&) = delete;
 
   // `rgba` holds width × height pixels, bottom row first, premultiplied.
-  void create(std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba,
-              std::uint32_t hardwareWidth = 0, std::uint32_t hardwareHeight = 0);
+  void create(std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba, std::uint32_t hardwareWidth = 0,
+              std::uint32_t hardwareHeight = 0);
   void upload(const std::uint8_t* rgba);
   // Uploads the whole allocation (hardware width × height), padding included.
   void uploadAllocation(const std::uint8_t* rgba);

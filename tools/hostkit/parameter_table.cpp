@@ -85,22 +85,38 @@ void readDisplayNames(const PluginLibrary& library, ffgl::InstanceId instance, s
 
 std::string parameterTypeName(std::uint32_t type) {
   switch (type) {
-    case ffgl::kTypeBoolean: return "boolean";
-    case ffgl::kTypeEvent: return "event";
-    case ffgl::kTypeRed: return "red";
-    case ffgl::kTypeGreen: return "green";
-    case ffgl::kTypeBlue: return "blue";
-    case ffgl::kTypeStandard: return "standard";
-    case ffgl::kTypeOption: return "option";
-    case ffgl::kTypeBuffer: return "buffer";
-    case ffgl::kTypeInteger: return "integer";
-    case ffgl::kTypeFile: return "file";
-    case ffgl::kTypeText: return "text";
-    case ffgl::kTypeHue: return "hue";
-    case ffgl::kTypeSaturation: return "saturation";
-    case ffgl::kTypeBrightness: return "brightness";
-    case ffgl::kTypeAlpha: return "alpha";
-    default: return "type " + std::to_string(type);
+    case ffgl::kTypeBoolean:
+      return "boolean";
+    case ffgl::kTypeEvent:
+      return "event";
+    case ffgl::kTypeRed:
+      return "red";
+    case ffgl::kTypeGreen:
+      return "green";
+    case ffgl::kTypeBlue:
+      return "blue";
+    case ffgl::kTypeStandard:
+      return "standard";
+    case ffgl::kTypeOption:
+      return "option";
+    case ffgl::kTypeBuffer:
+      return "buffer";
+    case ffgl::kTypeInteger:
+      return "integer";
+    case ffgl::kTypeFile:
+      return "file";
+    case ffgl::kTypeText:
+      return "text";
+    case ffgl::kTypeHue:
+      return "hue";
+    case ffgl::kTypeSaturation:
+      return "saturation";
+    case ffgl::kTypeBrightness:
+      return "brightness";
+    case ffgl::kTypeAlpha:
+      return "alpha";
+    default:
+      return "type " + std::to_string(type);
   }
 }
 

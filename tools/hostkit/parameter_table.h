@@ -20,12 +20,12 @@ struct ParameterOption {
 
 struct ParameterInfo {
   std::uint32_t index = 0;
-  std::string name;         // code 5: the plugin's own name
-  std::string displayName;  // code 51: what a host shows; empty when the plugin gives none
+  std::string name;                          // code 5: the plugin's own name
+  std::string displayName;                   // code 51: what a host shows; empty when the plugin gives none
   std::uint32_t type = ffgl::kTypeStandard;  // code 15
-  float defaultValue = 0;    // code 6, float types
-  std::string defaultText;   // code 6, text and file types
-  float minimum = 0;         // code 41
+  float defaultValue = 0;                    // code 6, float types
+  std::string defaultText;                   // code 6, text and file types
+  float minimum = 0;                         // code 41
   float maximum = 1;
   std::vector<ParameterOption> options;  // option parameters only (codes 31, 35, 36)
 

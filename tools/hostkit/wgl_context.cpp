@@ -78,7 +78,7 @@ bool WglContext::create() {
 
   const CreateContextAttribs createContext = contextFactory(deviceContext);
   if (!createContext) return fail("WGL has no wglCreateContextAttribsARB");
-  const int attributes[] = {kContextMajorVersion, 4, kContextMinorVersion, 1, kContextProfileMask,
+  const int attributes[] = {kContextMajorVersion,   4, kContextMinorVersion, 1, kContextProfileMask,
                             kContextCoreProfileBit, 0};
   context_ = createContext(deviceContext, nullptr, attributes);
   if (!context_) return fail("cannot create an OpenGL 4.1 core context");

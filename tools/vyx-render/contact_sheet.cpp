@@ -9,7 +9,8 @@ namespace vyxrender {
 ContactSheet::ContactSheet(std::uint32_t columns, std::uint32_t rows, std::uint32_t sheetWidth,
                            std::uint32_t frameWidth, std::uint32_t frameHeight, std::int64_t totalFrames)
     : columns_(columns) {
-  const std::int64_t cells = std::max<std::int64_t>(1, std::min<std::int64_t>(std::int64_t(columns) * rows, totalFrames));
+  const std::int64_t cells =
+      std::max<std::int64_t>(1, std::min<std::int64_t>(std::int64_t(columns) * rows, totalFrames));
   columns_ = static_cast<std::uint32_t>(std::min<std::int64_t>(columns, cells));
   const std::uint32_t room = sheetWidth > kGap * (columns_ + 1) ? sheetWidth - kGap * (columns_ + 1) : columns_;
   cellWidth_ = std::max(1u, std::min(frameWidth, room / columns_));

@@ -73,8 +73,8 @@ bool EffectHost::instantiate(std::uint32_t width, std::uint32_t height, std::str
   const ffgl::ViewportRecord viewport{0, 0, width, height};
   const ffgl::Mixed answer = library_.callWith(ffgl::kInstantiateGL, &viewport);
   if (answer == ffgl::kFail || answer == 0) {
-    error = path_ + " refused to create an instance (code 18) at " + std::to_string(width) + "x" +
-            std::to_string(height);
+    error =
+        path_ + " refused to create an instance (code 18) at " + std::to_string(width) + "x" + std::to_string(height);
     return false;
   }
   instance_ = ffgl::toPointer<void>(answer);

@@ -25,11 +25,19 @@ struct VideoFormat {
 
 const std::vector<VideoFormat>& videoFormats() {
   static const std::vector<VideoFormat> formats = {
-      {".mp4", "H.264, over black", {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-movflags", "+faststart"},
-       "", "yuv420p", true},
+      {".mp4",
+       "H.264, over black",
+       {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-movflags", "+faststart"},
+       "",
+       "yuv420p",
+       true},
       {".mkv", "FFV1, lossless, with alpha", {"-c:v", "ffv1", "-level", "3"}, "bgra", "", false},
-      {".mov", "ProRes 4444, with alpha", {"-c:v", "prores_ks", "-profile:v", "4444"}, "yuva444p10le",
-       "yuv444p10le", true},
+      {".mov",
+       "ProRes 4444, with alpha",
+       {"-c:v", "prores_ks", "-profile:v", "4444"},
+       "yuva444p10le",
+       "yuv444p10le",
+       true},
       {".webm", "VP9, with alpha", {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0"}, "yuva420p", "yuv420p", true},
   };
   return formats;
@@ -90,10 +98,18 @@ std::string ffmpegMissingMessage(const std::string& program, const std::string& 
 
 bool probeMedia(const std::string& path, MediaInfo& info, std::string& error) {
   ChildProcess probe;
-  const std::vector<std::string> argv = {"ffprobe", "-hide_banner", "-loglevel", "error", "-count_packets",
-                                         "-select_streams", "v:0", "-show_entries",
-                                         "stream=width,height,avg_frame_rate,r_frame_rate,nb_read_packets", "-of",
-                                         "default=noprint_wrappers=1", fileUrl(path)};
+  const std::vector<std::string> argv = {"ffprobe",
+                                         "-hide_banner",
+                                         "-loglevel",
+                                         "error",
+                                         "-count_packets",
+                                         "-select_streams",
+                                         "v:0",
+                                         "-show_entries",
+                                         "stream=width,height,avg_frame_rate,r_frame_rate,nb_read_packets",
+                                         "-of",
+                                         "default=noprint_wrappers=1",
+                                         fileUrl(path)};
   if (!probe.start(argv, ChildProcess::Pipe::kFromChild, error, true)) {
     if (probe.notFound()) error = ffmpegMissingMessage("ffprobe", "to read " + path);
     return false;
@@ -117,7 +133,8 @@ bool probeMedia(const std::string& path, MediaInfo& info, std::string& error) {
   info.width = static_cast<std::uint32_t>(width);
   info.height = static_cast<std::uint32_t>(height);
   if (!parseWhole(fields["nb_read_packets"], info.frames)) info.frames = 0;
-  info.hasRate = parseFrameRate(fields["avg_frame_rate"], info.rate) || parseFrameRate(fields["r_frame_rate"], info.rate);
+  info.hasRate =
+      parseFrameRate(fields["avg_frame_rate"], info.rate) || parseFrameRate(fields["r_frame_rate"], info.rate);
   return true;
 }
 
@@ -126,10 +143,14 @@ bool VideoDecoder::open(const std::string& path, std::uint32_t width, std::uint3
   path_ = path;
   width_ = width;
   height_ = height;
-  std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", fileUrl(path),
-                                   "-map", "0:v:0", "-an", "-sn", "-fps_mode", "passthrough", "-vf",
-                                   "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=bicubic",
-                                   "-pix_fmt", "rgba", "-f", "rawvideo"};
+  std::vector<std::string> argv = {
+      "ffmpeg",      "-nostdin", "-hide_banner",
+      "-loglevel",   "error",    "-i",
+      fileUrl(path), "-map",     "0:v:0",
+      "-an",         "-sn",      "-fps_mode",
+      "passthrough", "-vf",      "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=bicubic",
+      "-pix_fmt",    "rgba",     "-f",
+      "rawvideo"};
   if (maxFrames > 0) {
     argv.push_back("-frames:v");
     argv.push_back(std::to_string(maxFrames));
@@ -163,15 +184,20 @@ bool VideoEncoder::open(const std::string& path, std::uint32_t width, std::uint3
   path_ = path;
   const VideoFormat* format = formatFor(path);
   keepsAlpha_ = !opaque && format && *format->alphaPixelFormat;
-  std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f",
-                                   "rawvideo", "-pix_fmt", keepsAlpha_ ? "rgba" : "rgb24", "-video_size",
-                                   std::to_string(width) + "x" + std::to_string(height), "-framerate", rate.text(),
-                                   "-i", "pipe:0"};
+  std::vector<std::string> argv = {"ffmpeg",       "-nostdin",
+                                   "-hide_banner", "-loglevel",
+                                   "error",        "-y",
+                                   "-f",           "rawvideo",
+                                   "-pix_fmt",     keepsAlpha_ ? "rgba" : "rgb24",
+                                   "-video_size",  std::to_string(width) + "x" + std::to_string(height),
+                                   "-framerate",   rate.text(),
+                                   "-i",           "pipe:0"};
   if (format) {
     argv.insert(argv.end(), format->codec.begin(), format->codec.end());
     const char* pixelFormat = keepsAlpha_ ? format->alphaPixelFormat : format->opaquePixelFormat;
     if (*pixelFormat) argv.insert(argv.end(), {"-pix_fmt", pixelFormat});
-    if (format->evenSize && (width % 2 || height % 2)) argv.insert(argv.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
+    if (format->evenSize && (width % 2 || height % 2))
+      argv.insert(argv.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
   }
   argv.push_back(fileUrl(path));
   if (!process_.start(argv, ChildProcess::Pipe::kToChild, error)) {

@@ -28,8 +28,8 @@ struct MediaInfo {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   FrameRate rate;
-  bool hasRate = false;      // false for still images
-  std::int64_t frames = 0;   // frames in the first video stream
+  bool hasRate = false;     // false for still images
+  std::int64_t frames = 0;  // frames in the first video stream
 };
 
 // The one message for a missing FFmpeg, naming what it was needed for.
@@ -59,8 +59,8 @@ class VideoDecoder {
 // file's extension (see videoFormatSummary()).
 class VideoEncoder {
  public:
-  bool open(const std::string& path, std::uint32_t width, std::uint32_t height, const FrameRate& rate,
-            bool opaque, std::string& error);
+  bool open(const std::string& path, std::uint32_t width, std::uint32_t height, const FrameRate& rate, bool opaque,
+            std::string& error);
   bool write(const Picture& picture, std::string& error);
   bool finish(std::string& error);
   bool keepsAlpha() const { return keepsAlpha_; }

@@ -41,16 +41,14 @@ bool parseFramePattern(const std::string& path, FramePattern& pattern, std::stri
     i = j;
   }
   if (pattern.present && !isStillImageName(path)) {
-    error = "a frame-number pattern makes one image per frame: give a name ending in .png or .pam, not \"" + path +
-            "\"";
+    error =
+        "a frame-number pattern makes one image per frame: give a name ending in .png or .pam, not \"" + path + "\"";
     return false;
   }
   return true;
 }
 
-bool isStillImageName(const std::string& path) {
-  return endsWithNoCase(path, ".png") || endsWithNoCase(path, ".pam");
-}
+bool isStillImageName(const std::string& path) { return endsWithNoCase(path, ".png") || endsWithNoCase(path, ".pam"); }
 
 bool FrameOutput::open(const std::string& path, std::uint32_t width, std::uint32_t height, const FrameRate& rate,
                        bool opaque, std::string& error) {

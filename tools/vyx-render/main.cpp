@@ -100,8 +100,8 @@ int run(const Options& options) {
   for (const std::string& assignment : options.settings) {
     ParameterSetting setting;
     if (!resolveSetting(assignment, host.parameters(), setting, error)) return fail(error, kExitUsage);
-    const bool accepted = setting.isText ? host.setText(setting.index, setting.text)
-                                         : host.setValue(setting.index, setting.value);
+    const bool accepted =
+        setting.isText ? host.setText(setting.index, setting.text) : host.setValue(setting.index, setting.value);
     if (!accepted) return fail("the plugin refused --set " + assignment);
   }
   if (options.list) return listParameters(host);
@@ -109,7 +109,8 @@ int run(const Options& options) {
   for (const std::string& path : {options.output, options.sheet, options.tracks})
     if (!path.empty() && !makeParentDirectories(path, error)) return fail(error);
   FrameOutput output;
-  if (!options.output.empty() && !output.open(options.output, plan.width, plan.height, plan.rate, options.opaque, error))
+  if (!options.output.empty() &&
+      !output.open(options.output, plan.width, plan.height, plan.rate, options.opaque, error))
     return fail(error);
   std::unique_ptr<ContactSheet> sheet;
   if (!options.sheet.empty())

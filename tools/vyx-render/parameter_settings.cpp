@@ -192,8 +192,8 @@ std::string formatValue(const hostkit::ParameterInfo& info, float value, const s
 }
 
 std::string formatParameterTable(const std::vector<ParameterRow>& rows) {
-  std::vector<std::vector<std::string>> cells = {{"#", "display name", "name", "type", "default", "value",
-                                                  "range or options"}};
+  std::vector<std::vector<std::string>> cells = {
+      {"#", "display name", "name", "type", "default", "value", "range or options"}};
   for (const ParameterRow& row : rows) {
     const hostkit::ParameterInfo& info = *row.info;
     std::string range;

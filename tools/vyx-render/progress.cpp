@@ -22,15 +22,17 @@ std::string clockText(double seconds) {
 }  // namespace
 
 Progress::Progress(std::int64_t totalFrames, bool enabled)
-    : total_(totalFrames), enabled_(enabled), terminal_(isatty(STDERR_FILENO) == 1), start_(Clock::now()),
+    : total_(totalFrames),
+      enabled_(enabled),
+      terminal_(isatty(STDERR_FILENO) == 1),
+      start_(Clock::now()),
       lastShown_(start_) {}
 
 std::string Progress::line(std::int64_t framesDone, double seconds) const {
   const double fps = seconds > 0 ? framesDone / seconds : 0.0;
   char buffer[128];
   std::snprintf(buffer, sizeof buffer, "frame %lld/%lld  %.1f fps  %s left", static_cast<long long>(framesDone),
-                static_cast<long long>(total_), fps,
-                fps > 0 ? clockText((total_ - framesDone) / fps).c_str() : "-:--");
+                static_cast<long long>(total_), fps, fps > 0 ? clockText((total_ - framesDone) / fps).c_str() : "-:--");
   return buffer;
 }
 

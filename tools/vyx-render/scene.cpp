@@ -83,7 +83,8 @@ BuiltinScene::BuiltinScene(std::uint32_t width, std::uint32_t height) : width_(w
         const double offset = std::fmod(row, 2.0) * brick;
         const double bx = std::fmod(px + offset, 2.0 * brick), by = std::fmod(py, brick);
         const bool mortar = bx < 0.12 * brick || by < 0.12 * brick;
-        const double shade = 0.55 + 0.08 * (hashNoise(static_cast<int>((px + offset) / (2 * brick)), static_cast<int>(row)) - 0.5);
+        const double shade =
+            0.55 + 0.08 * (hashNoise(static_cast<int>((px + offset) / (2 * brick)), static_cast<int>(row)) - 0.5);
         const double v = mortar ? 0.40 : shade;
         const double warmth = py / horizon * 0.04;
         r = v + warmth;
@@ -97,7 +98,8 @@ BuiltinScene::BuiltinScene(std::uint32_t width, std::uint32_t height) : width_(w
         g = v + 0.01;
         b = v - 0.01;
       }
-      const double grain = 0.10 * (valueNoise(px / 6.0, py / 6.0) - 0.5) + 0.05 * (valueNoise(px / 1.7, py / 1.7) - 0.5);
+      const double grain =
+          0.10 * (valueNoise(px / 6.0, py / 6.0) - 0.5) + 0.05 * (valueNoise(px / 1.7, py / 1.7) - 0.5);
       std::uint8_t* p = background_.row(y) + x * 4;
       p[0] = toByte((r + grain) * kBackgroundAlpha);
       p[1] = toByte((g + grain) * kBackgroundAlpha);
@@ -127,12 +129,22 @@ void BuiltinScene::render(double seconds, Picture& out) const {
     const Limb limbs[] = {
         {at(0, 0.86), at(0, 0.86), 0.085 * size, 1.08},  // head
         {at(0, 0.50), at(0, 0.70), 0.105 * size, 1.0},   // torso
-        {hipL, {hipL.x + std::sin(legAngle) * leg * size, hipL.y + std::cos(legAngle) * leg * size}, 0.045 * size, 0.82},
-        {hipR, {hipR.x - std::sin(legAngle) * leg * size, hipR.y + std::cos(legAngle) * leg * size}, 0.045 * size, 0.82},
-        {shoulderL, {shoulderL.x + std::sin(armAngle) * arm * size, shoulderL.y + std::cos(armAngle) * arm * size},
-         0.033 * size, 0.94},
-        {shoulderR, {shoulderR.x - std::sin(armAngle) * arm * size, shoulderR.y + std::cos(armAngle) * arm * size},
-         0.033 * size, 0.94},
+        {hipL,
+         {hipL.x + std::sin(legAngle) * leg * size, hipL.y + std::cos(legAngle) * leg * size},
+         0.045 * size,
+         0.82},
+        {hipR,
+         {hipR.x - std::sin(legAngle) * leg * size, hipR.y + std::cos(legAngle) * leg * size},
+         0.045 * size,
+         0.82},
+        {shoulderL,
+         {shoulderL.x + std::sin(armAngle) * arm * size, shoulderL.y + std::cos(armAngle) * arm * size},
+         0.033 * size,
+         0.94},
+        {shoulderR,
+         {shoulderR.x - std::sin(armAngle) * arm * size, shoulderR.y + std::cos(armAngle) * arm * size},
+         0.033 * size,
+         0.94},
     };
     const double margin = 0.35 * size;
     const auto x0 = static_cast<std::int64_t>(std::max(0.0, std::floor(feet.x - margin)));

@@ -38,15 +38,10 @@ std::string formatTracks(const std::vector<trackosc::ReceivedTrackFrame>& frames
   bool first = true;
   for (const trackosc::ReceivedTrackFrame& frame : frames) {
     for (const trackosc::ReceivedBlob& blob : frame.blobs) {
-      const std::string values[] = {std::to_string(frame.info.frame),
-                                    number(frame.info.hostTime, format),
-                                    std::to_string(blob.id),
-                                    number(blob.box.x, format),
-                                    number(blob.box.y, format),
-                                    number(blob.box.w, format),
-                                    number(blob.box.h, format),
-                                    number(blob.alpha, format),
-                                    std::to_string(blob.age)};
+      const std::string values[] = {
+          std::to_string(frame.info.frame), number(frame.info.hostTime, format), std::to_string(blob.id),
+          number(blob.box.x, format),       number(blob.box.y, format),          number(blob.box.w, format),
+          number(blob.box.h, format),       number(blob.alpha, format),          std::to_string(blob.age)};
       if (format == TrackFormat::Csv) {
         for (std::size_t i = 0; i < std::size(values); ++i) out += (i ? "," : "") + values[i];
         out += '\n';

@@ -23,7 +23,8 @@ class DebuggerOutput : public testgl::GLTest {
 };
 
 TEST_F(DebuggerOutput, FailedCompileSendsItsLineToTheHostLog) {
-  const char* vertex = "#version 410 core\nlayout(location = 0) in vec4 vPosition;\nvoid main() { gl_Position = vPosition; }\n";
+  const char* vertex =
+      "#version 410 core\nlayout(location = 0) in vec4 vPosition;\nvoid main() { gl_Position = vPosition; }\n";
   const char* broken = "#version 410 core\nout vec4 fragColor;\nvoid main() { fragColor = undefinedThing; }\n";
   ShaderProgram program;
   testing::internal::CaptureStdout();

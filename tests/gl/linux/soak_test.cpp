@@ -136,10 +136,11 @@ class MemoryTrend {
   void expectFlat(const char* what, double heapLimitKiB, double residentLimitKiB) const {
     const double resident = slope(&MemoryUse::residentKiB);
     const double heap = slope(&MemoryUse::heapKiB);
-    std::printf("%s: %zu cycles measured, resident %.0f -> %.0f KiB (%+.2f KiB per cycle), heap %.0f -> %.0f KiB "
-                "(%+.2f KiB per cycle)\n",
-                what, samples_.size(), samples_.front().residentKiB, samples_.back().residentKiB, resident,
-                samples_.front().heapKiB, samples_.back().heapKiB, heap);
+    std::printf(
+        "%s: %zu cycles measured, resident %.0f -> %.0f KiB (%+.2f KiB per cycle), heap %.0f -> %.0f KiB "
+        "(%+.2f KiB per cycle)\n",
+        what, samples_.size(), samples_.front().residentKiB, samples_.back().residentKiB, resident,
+        samples_.front().heapKiB, samples_.back().heapKiB, heap);
     EXPECT_LT(heap, heapLimitKiB) << what << ": heap grows";
     EXPECT_LT(resident, residentLimitKiB) << what << ": resident memory grows";
   }

@@ -48,7 +48,8 @@ DebuggerListener* DebuggerListener::instance_ = nullptr;
 class DebuggerOutput : public testgl::GLTest {};
 
 TEST_F(DebuggerOutput, FailedCompileSendsItsLineThenTheLineBreak) {
-  const char* vertex = "#version 410 core\nlayout(location = 0) in vec4 vPosition;\nvoid main() { gl_Position = vPosition; }\n";
+  const char* vertex =
+      "#version 410 core\nlayout(location = 0) in vec4 vPosition;\nvoid main() { gl_Position = vPosition; }\n";
   const char* broken = "#version 410 core\nout vec4 fragColor;\nvoid main() { fragColor = undefinedThing; }\n";
   ShaderProgram program;
   std::vector<std::string> texts;

@@ -30,12 +30,11 @@ TEST(UserEnvironment, DocumentsFolderComesFromUserDirsOrHome) {
   };
   const Case cases[] = {
       {"no file", nullptr, false, "~/Documents"},
-      {"under HOME", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Papers/\"\n", false,
-       "~/Papers"},
+      {"under HOME", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Papers/\"\n", false, "~/Papers"},
       {"absolute, in XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR=\"/srv/shared docs\"\n", true, "/srv/shared docs"},
       {"later line wins", "XDG_DOCUMENTS_DIR=\"/a\"\n  XDG_DOCUMENTS_DIR=\"/b\"\n", false, "/b"},
-      {"comments and relative values are ignored", "# XDG_DOCUMENTS_DIR=\"/nope\"\nXDG_DOCUMENTS_DIR=\"docs\"\n",
-       false, "~/Documents"},
+      {"comments and relative values are ignored", "# XDG_DOCUMENTS_DIR=\"/nope\"\nXDG_DOCUMENTS_DIR=\"docs\"\n", false,
+       "~/Documents"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -30,7 +30,9 @@ using testenv::ScopedEnv;
 using testenv::TempFolder;
 
 // "Zoë Łódź ユーザー": Ł, ź and the katakana are in no Western ANSI page.
-const char* const kNonAsciiName = "Zo\xC3\xAB \xC5\x81\xC3\xB3" "d\xC5\xBA \xE3\x83\xA6\xE3\x83\xBC\xE3\x82\xB6\xE3\x83\xBC";
+const char* const kNonAsciiName =
+    "Zo\xC3\xAB \xC5\x81\xC3\xB3"
+    "d\xC5\xBA \xE3\x83\xA6\xE3\x83\xBC\xE3\x82\xB6\xE3\x83\xBC";
 const wchar_t* const kNonAsciiWide = L"Zo\u00eb \u0141\u00f3d\u017a \u30e6\u30fc\u30b6\u30fc";
 
 std::string fileText(const std::string& utf8Path) {
@@ -55,7 +57,8 @@ TEST(WideText, Utf8ReachesUtf16AndBack) {
   const Case cases[] = {
       {"empty", "", L""},
       {"ASCII", "C:\\Users\\Public\\Documents\\VyxFX\\perf.log", L"C:\\Users\\Public\\Documents\\VyxFX\\perf.log"},
-      {"outside every ANSI page", std::string("C:\\Users\\") + kNonAsciiName, std::wstring(L"C:\\Users\\") + kNonAsciiWide},
+      {"outside every ANSI page", std::string("C:\\Users\\") + kNonAsciiName,
+       std::wstring(L"C:\\Users\\") + kNonAsciiWide},
       {"beyond the basic plane", "\xF0\x9F\x8E\xA5", L"\U0001F3A5"},
   };
   for (const Case& c : cases) {
@@ -68,7 +71,8 @@ TEST(WideText, Utf8ReachesUtf16AndBack) {
 // Bytes that are not UTF-8 (an ANSI path from an older system call, say) are
 // read in the ANSI code page rather than lost.
 TEST(WideText, BytesThatAreNotUtf8AreReadInTheAnsiCodePage) {
-  if (GetACP() != 1252) GTEST_SKIP() << "the cases are written for the Western ANSI code page, this system uses " << GetACP();
+  if (GetACP() != 1252)
+    GTEST_SKIP() << "the cases are written for the Western ANSI code page, this system uses " << GetACP();
   struct Case {
     const char* name;
     std::string bytes;
@@ -168,7 +172,8 @@ class ScopedCurrentDirectory {
 };
 
 TEST(UserFolders, AnAnsiPathNamesTheSameFileAsItsUtf8Form) {
-  if (GetACP() != 1252) GTEST_SKIP() << "the path is written for the Western ANSI code page, this system uses " << GetACP();
+  if (GetACP() != 1252)
+    GTEST_SKIP() << "the path is written for the Western ANSI code page, this system uses " << GetACP();
   // Relative paths, so that every byte of the ANSI one is ANSI whatever the
   // temporary folder is called.
   TempFolder root;
