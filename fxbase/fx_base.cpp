@@ -11,6 +11,7 @@
 #include "fxbase/common_parameters.h"
 #include "fxbase/materials.h"
 #include "fxbase/pass_bindings.h"
+#include "fxbase/pass_helpers.h"
 #include "fxbase/shader_assembly.h"
 #include "fxbase/sizing.h"
 #include "fxbase_glsl.h"
@@ -18,6 +19,10 @@
 namespace {
 
 using fxbase::BoundTextures;
+using fxbase::clearPair;
+using fxbase::clearTarget;
+using fxbase::compileAuxiliary;
+using fxbase::perFrameRate;
 using fxbase::kUnitEcho0;
 using fxbase::kUnitInertiaField;
 using fxbase::kUnitInput;
@@ -59,10 +64,6 @@ GLsizei coveredTexels(std::uint32_t visible, std::uint32_t allocated, int size) 
   return static_cast<GLsizei>(std::min<std::uint64_t>(part + 1, static_cast<std::uint64_t>(size)));
 }
 
-// Per-frame rates are given for 60 frames per second; raising them to
-// 60 × dt keeps them independent of the actual frame rate.
-float perFrameRate(float rateAt60, double frameDt) { return std::pow(rateAt60, static_cast<float>(60.0 * frameDt)); }
-
 }  // namespace
 
 // Values computed at the start of a frame and used by every stage.
@@ -95,13 +96,13 @@ FXBase::FXBase() : ffglqs::Effect(false) {}
 // a GL call, so that no later context finds names that are no longer its.
 FXBase::~FXBase() {
   fxbase::forgetSharedTarget(intermediateSlot_);
-  fxbase::forgetSharedTarget(debrisSlot_);
+  debris_.forget();
   fxbase::forgetPerfQueries(perf_);
 }
 
 void FXBase::EnablePre() { preEnabled = true; }
 void FXBase::EnableState() { stateEnabled = true; }
-void FXBase::EnableHistory(int frames) { historyFrames = std::clamp(frames, 0, 4); }
+void FXBase::EnableHistory(int frames) { historyFrames = std::clamp(frames, 0, fxbase::kMaxHistoryFrames); }
 
 void FXBase::SetupFX(const char* source, bool make3D, int materialIndex, int maskDefault) {
   SetupFX(source, fxbase::SetupOptions{make3D, materialIndex, fxbase::maskDefaultFromIndex(maskDefault)});
@@ -151,12 +152,6 @@ void FXBase::SetupFX(const char* source, const fxbase::SetupOptions& options) {
 
 void FXBase::bindParameters() {}
 
-bool FXBase::compileAuxiliary(ShaderProgram& program, std::string_view fragment) {
-  const std::string vertexText(fxbase_glsl::kPlainVs);
-  const std::string fragmentText(fragment);
-  return program.compile(vertexText.c_str(), fragmentText.c_str());
-}
-
 std::uint32_t FXBase::onInitGL() {
   // In this order, stopping at the first failure; initGL then runs deinitGL,
   // which releases whatever was compiled.
@@ -166,13 +161,15 @@ std::uint32_t FXBase::onInitGL() {
   };
   const bool ok = compileAuxiliary(maskProgram_, fxbase_glsl::kMaskFs) &&
                   compileAuxiliary(blurProgram_, fxbase_glsl::kBlurFs) &&
-                  (!stateEnabled || compileEffectText(stateProgram_, stateSource)) &&
-                  (!preEnabled || compileEffectText(preProgram_, preSource)) &&
-                  (historyFrames <= 0 || compileAuxiliary(historyCopyProgram_, fxbase_glsl::kHistoryCopyFs)) &&
+                  (!stateEnabled || compileEffectText(state_.program(), stateSource)) &&
+                  (!preEnabled || compileEffectText(pre_.program(), preSource)) &&
+                  (historyFrames <= 0 || history_.compile()) &&
                   compileAuxiliary(physicsProgram_, fxbase_glsl::kPhysicsFs) &&
                   compileAuxiliary(stabiliserProgram_, fxbase_glsl::kStabiliserFs) &&
                   compileAuxiliary(temporalProgram_, fxbase_glsl::kTemporalFs) &&
                   (!genericInertia || compileAuxiliary(inertiaProgram_, fxbase_glsl::kInertiaFs));
+  // Every parameter exists by now, also those an effect adds late.
+  history_.useDelay(findParameter("Delay"));
   return ok ? ffgl::kSuccess : ffgl::kFail;
 }
 
@@ -186,18 +183,6 @@ float FXBase::chooseRenderScale(int viewportWidth, int viewportHeight) const {
   const ffglqs::BoundParameter& renderScale = frameworkParameters_.renderScale;
   return fxbase::chooseRenderScale(renderScale.exists() ? std::optional<float>(renderScale.value()) : std::nullopt,
                                    viewportWidth, viewportHeight);
-}
-
-void FXBase::clearTarget(const RenderTarget& target) {
-  ScopedFramebufferBinding bind(target.framebuffer());
-  glViewport(0, 0, static_cast<GLsizei>(target.width()), static_cast<GLsizei>(target.height()));
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-}
-
-void FXBase::clearPair(const fxbase::RenderTargetPair& pair) {
-  clearTarget(pair.member(0));
-  clearTarget(pair.member(1));
 }
 
 void FXBase::releaseFieldTargets() {
@@ -290,23 +275,41 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   runFieldStage(frame);
 
   // History, pre and state passes: only effects that enable them have any.
-  const fxbase::OptionalPassFrame passFrame{
-      {frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]},
-      frame.internal,
-      frame.currentInput,
-      frame.maxU,
-      frame.maxV,
-      1.0f / static_cast<float>(frame.fieldW),
-      1.0f / static_cast<float>(frame.fieldH)};
+  fxbase::FrameContext context{quad, frameworkParameters_, hostGLState(), [this](ShaderProgram& program) {
+                                 sendAutomaticUniforms(program);
+                                 sendParameterUniforms(program);
+                               }};
+  std::copy(std::begin(frame.viewport), std::end(frame.viewport), context.viewport);
+  context.internal = frame.internal;
+  context.maxU = frame.maxU;
+  context.maxV = frame.maxV;
+  context.currentInput = frame.currentInput;
+  context.fieldWidth = frame.fieldW;
+  context.fieldHeight = frame.fieldH;
+  context.hostTime = hostTime;
+  context.frameDt = frameDt_;
+  // The bar count is the one before this frame's update in the main stage.
+  context.beatClock = static_cast<float>(barCount_) + barPhase;
+  context.maskField = maskFieldPair_.current().texture();
+  context.motionField = motionFieldWanted ? motionFieldPair_.current().texture() : 0u;
+  context.physField = bodyVelocityPair_.current().texture();
+
   fxbase::beginPassStage(fxbase::kStageHistory);
-  if (historyFrames > 0) runHistoryStage(passFrame);
+  if (historyFrames > 0) history_.run(context, {historyFrames, historyScale, historyInterval});
   fxbase::beginPassStage(fxbase::kStagePre);
-  if (preEnabled) runPreStage(passFrame);
+  if (preEnabled) {
+    fxbase::PreSizing sizing;
+    sizing.scale = preScale;
+    sizing.pixelBudget = prePixelBudget;
+    sizing.fixedWidth = preFixedWidth;
+    sizing.fixedHeight = preFixedHeight;
+    pre_.run(context, sizing);
+  }
   fxbase::beginPassStage(fxbase::kStageState);
-  if (stateEnabled) runStateStage(passFrame);
+  if (stateEnabled) state_.run(context, {stateScale, stateIterations}, preEnabled ? &pre_ : nullptr);
 
   fxbase::beginPassStage(fxbase::kStageMain);
-  const Destination destination = runMainStage(frame);
+  const Destination destination = runMainStage(frame, context);
 
   fxbase::beginPassStage(fxbase::kStageBlit);
   if (destination == Destination::Intermediate) runBlitStage();
@@ -314,7 +317,10 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   // The main pass drew into the debris target; this stage draws the final
   // frame from it.
   fxbase::beginPassStage(fxbase::kStageDebris);
-  if (destination == Destination::Debris) runDebrisStage(frame.w(), frame.h());
+  if (destination == Destination::Debris) {
+    const fxbase::MaterialChoice material = fxbase::chooseMaterial(frameworkParameters_.material.value(), defaultMaterial);
+    debris_.run(context, fxbase::kMaterials[static_cast<std::size_t>(fxbase::clampMaterialIndex(material.row))]);
+  }
 
   fxbase::reportPassTimes();
   fxbase::perfFrameEnd(perf_, frame.w(), frame.h(), frame.scale);
@@ -579,7 +585,7 @@ const RenderTarget* FXBase::fieldChannelCopy(const RenderTarget& field, int chan
   return &fieldChannelTarget_;
 }
 
-FXBase::Destination FXBase::runMainStage(const FrameValues& frame) {
+FXBase::Destination FXBase::runMainStage(const FrameValues& frame, const fxbase::FrameContext& context) {
   const int iw = frame.internal.width;
   const int ih = frame.internal.height;
   const float debris = frameworkParameters_.debris.value();
@@ -587,7 +593,7 @@ FXBase::Destination FXBase::runMainStage(const FrameValues& frame) {
       fxbase::chooseMaterial(frameworkParameters_.material.value(), defaultMaterial);
 
   Destination destination = Destination::Host;
-  if (material.debrisOn && debris > 0.001f && prepareDebris(iw, ih)) {
+  if (material.debrisOn && debris > 0.001f && debris_.prepare(iw, ih)) {
     destination = Destination::Debris;
   } else if (frame.scale < kFullScaleThreshold) {
     if (copyProgram_.programName() == 0 && !copyProgramFailed_)
@@ -612,7 +618,7 @@ FXBase::Destination FXBase::runMainStage(const FrameValues& frame) {
   if (destination == Destination::Host) {
     hostOutput.emplace(hostGLState());
   } else {
-    const fxbase::SharedTarget* slot = destination == Destination::Debris ? debrisSlot_ : intermediateSlot_;
+    const fxbase::SharedTarget* slot = destination == Destination::Debris ? &debris_.target() : intermediateSlot_;
     target.emplace(slot->target.framebuffer());
     glViewport(0, 0, iw, ih);
   }
@@ -652,31 +658,9 @@ FXBase::Destination FXBase::runMainStage(const FrameValues& frame) {
     textures.bind(mainProgram, "revealField", kUnitRevealField, revealPair_.current().texture());
   else if (motionReveal)
     mainProgram.setFloat("Motion_Mode", 0.0f);
-  if (historyFrames > 0 && historyWidthMade_ != 0) {
-    // echoTex0 is the newest capture; with fewer than four frames the higher
-    // names repeat the oldest.
-    float ages[4] = {};
-    for (int i = 0; i < 4; ++i) {
-      const int back = 1 + std::min(i, historyFrames - 1);
-      const int k = ((historyWriteIndex_ - back) % historyFrames + historyFrames) % historyFrames;
-      const std::string name = "echoTex" + std::to_string(i);
-      textures.bind(mainProgram, name.c_str(), kUnitEcho0 + static_cast<GLuint>(i), historyTargets_[k].texture());
-      ages[i] = static_cast<float>(std::max(0.0, hostTime - historyCaptureTimes_[static_cast<std::size_t>(k)]));
-    }
-    mainProgram.setVec4("echoAge", ages[0], ages[1], ages[2], ages[3]);
-    mainProgram.setInt("echoCount", historyFrames);
-  }
-  if (stateEnabled && stateWidthMade_ != 0) {
-    textures.bind(mainProgram, "stateTex", kUnitState, statePair_.current().texture());
-    mainProgram.setVec2("stateTexel", 1.0f / static_cast<float>(stateWidthMade_),
-                        1.0f / static_cast<float>(stateHeightMade_));
-    mainProgram.setFloat("stateDt", stateDt_);
-  }
-  if (preEnabled && preWidthMade_ != 0) {
-    textures.bind(mainProgram, "preTex", kUnitPre, preTarget_.texture());
-    mainProgram.setVec2("preTexel", 1.0f / static_cast<float>(preWidthMade_),
-                        1.0f / static_cast<float>(preHeightMade_));
-  }
+  history_.bindForMain(mainProgram, textures, context, historyFrames);
+  if (stateEnabled) state_.bindForMain(mainProgram, textures);
+  if (preEnabled) pre_.bindInto(mainProgram, textures);
 
   if (brandEnabled) bindBrand(mainProgram.programName());
   setMainUniforms();
@@ -695,38 +679,29 @@ void FXBase::runBlitStage() {
 }
 
 void FXBase::releaseGL() {
-  for (ShaderProgram* program : {&maskProgram_, &blurProgram_, &stateProgram_, &preProgram_, &historyCopyProgram_,
-                                 &physicsProgram_, &stabiliserProgram_, &temporalProgram_, &inertiaProgram_,
-                                 &revealChangeProgram_, &revealProgram_, &copyProgram_, &fieldChannelProgram_})
+  for (ShaderProgram* program :
+       {&maskProgram_, &blurProgram_, &physicsProgram_, &stabiliserProgram_, &temporalProgram_, &inertiaProgram_,
+        &revealChangeProgram_, &revealProgram_, &copyProgram_, &fieldChannelProgram_})
     program->release();
 
   releaseFieldTargets();
   stabilisedPair_.release();
   revealPair_.release();
   revealChange_.release();
-  for (RenderTarget& target : historyTargets_) target.release();
-  preTarget_.release();
-  statePair_.release();
+  history_.release();
+  pre_.release();
+  state_.release();
   fxbase::releaseSharedTarget(intermediateSlot_);
-  fxbase::releaseSharedTarget(debrisSlot_);
   debris_.release();  // its index and clocks carry on
   fxbase::releasePerfQueries(perf_);
 
   // Sizes and switches start again; pair indices, warm-up counters, frame dt
   // and the clocks are left as they are (the next frames set them again).
   stabilisedWidthMade_ = stabilisedHeightMade_ = 0;
-  historyWidthMade_ = historyHeightMade_ = 0;
-  preWidthMade_ = preHeightMade_ = 0;
-  stateWidthMade_ = stateHeightMade_ = 0;
   intermediateWidth_ = intermediateHeight_ = 0;
-  debrisWidth_ = debrisHeight_ = 0;
   stabiliserActive_ = false;
   revealActive_ = false;
-  historyWriteIndex_ = 0;
-  lastCaptureTime_ = -1.0;
-  lastStateTime_ = -1.0;
   revealProgramFailed_ = false;
   copyProgramFailed_ = false;
   fieldChannelProgramFailed_ = false;
-  debrisProgramsFailed_ = false;
 }

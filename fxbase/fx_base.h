@@ -30,10 +30,10 @@
 #include "framework/gl/render_target.h"
 #include "framework/gl/shader_program.h"
 #include "framework/plugin.h"
-#include "fxbase/debris.h"
+#include "fxbase/debris_stage.h"
 #include "fxbase/diagnostics.h"
 #include "fxbase/framework_parameters.h"
-#include "fxbase/optional_passes.h"
+#include "fxbase/optional_stages.h"
 #include "fxbase/pass_sizing.h"
 #include "fxbase/render_target_pair.h"
 #include "fxbase/sizing.h"
@@ -117,7 +117,7 @@ class FXBase : public ffglqs::Effect {
   int intermediateWidth() const { return intermediateWidth_; }
   int intermediateHeight() const { return intermediateHeight_; }
   // The debris particles: programs, state and atlas targets, clocks.
-  const fxbase::DebrisSystem& debris() const { return debris_; }
+  const fxbase::DebrisSystem& debris() const { return debris_.system(); }
 
   // The assembled pre and state texts (empty unless enabled).
   const std::string& preText() const { return preSource; }
@@ -127,13 +127,14 @@ class FXBase : public ffglqs::Effect {
   // Called by the effect's constructor before SetupFX.
   void EnablePre();
   void EnableState();
-  // Keeps `frames` past input frames (clamped to 0..4) for the main pass.
+  // Keeps `frames` past input frames (clamped to 0..kMaxHistoryFrames) for
+  // the main pass.
   void EnableHistory(int frames);
   // Called once by SetupFX, after the framework parameters are bound: a layer
   // between FXBase and the effect binds the effect's parameters it reads.
   virtual void bindParameters();
   // The debris system, for effects and tests that need to reach it.
-  fxbase::DebrisSystem& debrisSystem() { return debris_; }
+  fxbase::DebrisSystem& debrisSystem() { return debris_.system(); }
 
   // The last step of every effect constructor: registers the common
   // parameters after the effect's own, sets every display name and builds
@@ -173,32 +174,15 @@ class FXBase : public ffglqs::Effect {
   // Where the main pass draws.
   enum class Destination { Host, Intermediate, Debris };
 
-  bool compileAuxiliary(ShaderProgram& program, std::string_view fragment);
   void releaseFieldTargets();
-  void clearTarget(const RenderTarget& target);
-  void clearPair(const fxbase::RenderTargetPair& pair);
-  // Acquires the debris target and programs for the internal size; false
-  // sends the frame to the intermediate or host destination instead.
-  bool prepareDebris(int width, int height);
   void runStabiliserStage(FrameValues& frame);
   void runFieldStage(FrameValues& frame);
-  // Stages "hist", "pre" and "state" (optional_passes.cpp), each called only
-  // when the effect enabled its pass.
-  void runHistoryStage(const fxbase::OptionalPassFrame& frame);
-  void runPreStage(const fxbase::OptionalPassFrame& frame);
-  void runStateStage(const fxbase::OptionalPassFrame& frame);
-  Destination runMainStage(const FrameValues& frame);
+  Destination runMainStage(const FrameValues& frame, const fxbase::FrameContext& context);
   void runBlitStage();
-  // Simulates, cuts the atlas and draws the final frame into the host
-  // framebuffer at the viewport found on entry (width x height).
-  void runDebrisStage(int width, int height);
 
   // Programs compiled at GL set-up.
   ShaderProgram maskProgram_;
   ShaderProgram blurProgram_;
-  ShaderProgram stateProgram_;
-  ShaderProgram preProgram_;
-  ShaderProgram historyCopyProgram_;
   ShaderProgram physicsProgram_;
   ShaderProgram stabiliserProgram_;
   ShaderProgram temporalProgram_;
@@ -211,7 +195,6 @@ class FXBase : public ffglqs::Effect {
   bool revealProgramFailed_ = false;
   bool copyProgramFailed_ = false;
   bool fieldChannelProgramFailed_ = false;
-  bool debrisProgramsFailed_ = false;
 
   // Analysis field targets (field size).
   RenderTarget maskTarget_;
@@ -247,30 +230,16 @@ class FXBase : public ffglqs::Effect {
   fxbase::WarmUp motionWarm_{0};
   fxbase::WarmUp physicsWarm_{0};
 
-  // Optional passes: history frames, pre target, state pair.
-  std::array<RenderTarget, 4> historyTargets_;
-  std::array<double, 4> historyCaptureTimes_{};
-  int historyWriteIndex_ = 0;
-  int historyWidthMade_ = 0;
-  int historyHeightMade_ = 0;
-  double lastCaptureTime_ = -1.0;
-  RenderTarget preTarget_;
-  int preWidthMade_ = 0;
-  int preHeightMade_ = 0;
-  fxbase::RenderTargetPair statePair_;
-  int stateWidthMade_ = 0;
-  int stateHeightMade_ = 0;
-  double lastStateTime_ = -1.0;
-  float stateDt_ = 1.0f / 60.0f;
+  // The optional stages and the debris stage.
+  fxbase::HistoryStage history_;
+  fxbase::PreStage pre_;
+  fxbase::StateStage state_;
+  fxbase::DebrisStage debris_;
 
-  // Shared pool slots: the reduced-size main target and the debris target.
+  // The shared reduced-size target of the main pass.
   fxbase::SharedTarget* intermediateSlot_ = nullptr;
-  fxbase::SharedTarget* debrisSlot_ = nullptr;
   int intermediateWidth_ = 0;
   int intermediateHeight_ = 0;
-  int debrisWidth_ = 0;
-  int debrisHeight_ = 0;
-  fxbase::DebrisSystem debris_;
 
   // Frame timing from the host time, and the bar clock.
   double frameDt_ = fxbase::kDefaultFrameStep;
