@@ -13,6 +13,7 @@
 #include "framework/gl/host_gl_state.h"
 #include "framework/gl/screen_quad.h"
 #include "framework/gl/shader_program.h"
+#include "host/ffgl_records.h"
 #include "fxbase/framework_parameters.h"
 #include "fxbase/sizing.h"
 
@@ -25,13 +26,20 @@ struct FrameContext {
   // Sets the effect's parameter and automatic uniforms on a program in use.
   std::function<void(ShaderProgram&)> uploadUniforms;
 
+  const ffgl::TextureRecord* input = nullptr;
   GLint viewport[4] = {};  // x, y, w, h of the GL viewport found on entry
+  float scale = 1.0f;      // render scale
   InternalSize internal{16, 16, 16};
+  bool inertiaPrefilter = false;
   float maxU = 1.0f;
   float maxV = 1.0f;
   GLuint currentInput = 0;  // the input texture, or the newest stabilised copy
   int fieldWidth = 0;
   int fieldHeight = 0;
+  float maskMode = 0.0f;  // 2 with "Scope" at "Full Frame", else "Mask_Source"
+  float lumaKey = 0.12f;
+  float edgeSmooth = 0.8f;
+  float amin = 1.0f;  // per-frame follow rate of the coverage smoothing
 
   double hostTime = 0.0;
   double frameDt = kDefaultFrameStep;  // seconds of this frame once the fields ran

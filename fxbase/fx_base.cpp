@@ -22,6 +22,8 @@ using fxbase::BoundTextures;
 using fxbase::clearPair;
 using fxbase::clearTarget;
 using fxbase::compileAuxiliary;
+using fxbase::PassScope;
+using fxbase::kFullScaleThreshold;
 using fxbase::perFrameRate;
 using fxbase::kUnitEcho0;
 using fxbase::kUnitInertiaField;
@@ -33,60 +35,8 @@ using fxbase::kUnitPre;
 using fxbase::kUnitRevealField;
 using fxbase::kUnitState;
 
-// Render scales at or above this draw straight into the host framebuffer.
-constexpr float kFullScaleThreshold = 0.999f;
-
-// Everything one full-target pass needs bound: its target (framebuffer and
-// viewport) and its program. Ends with the host's framebuffers back and no
-// program current; the viewport is restored by the stage that changed it.
-class PassScope {
- public:
-  PassScope(GLuint framebuffer, std::uint32_t width, std::uint32_t height, const ShaderProgram& program)
-      : framebuffer_(framebuffer), program_(program.programName()) {
-    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
-  }
-  PassScope(const RenderTarget& target, const ShaderProgram& program)
-      : PassScope(target.framebuffer(), target.width(), target.height(), program) {}
-  PassScope(const MultiTargetFramebuffer& targets, const ShaderProgram& program)
-      : PassScope(targets.framebuffer(), targets.width(), targets.height(), program) {}
-
- private:
-  ScopedFramebufferBinding framebuffer_;
-  ScopedProgramUse program_;
-};
-
-// Texels of a target `size` texels wide, covering an allocation of which
-// `visible` of `allocated` texels hold the picture, that a linear read inside
-// the picture can touch: the picture's part rounded up, plus one.
-GLsizei coveredTexels(std::uint32_t visible, std::uint32_t allocated, int size) {
-  if (allocated == 0) return size;
-  const std::uint64_t part = (std::uint64_t{visible} * static_cast<std::uint64_t>(size) + allocated - 1) / allocated;
-  return static_cast<GLsizei>(std::min<std::uint64_t>(part + 1, static_cast<std::uint64_t>(size)));
-}
-
 }  // namespace
 
-// Values computed at the start of a frame and used by every stage.
-struct FXBase::FrameValues {
-  const ffgl::TextureRecord* input = nullptr;
-  float maxU = 1.0f;
-  float maxV = 1.0f;
-  GLint viewport[4] = {};  // x, y, w, h as found on entry
-  int fieldW = 0;
-  int fieldH = 0;
-  float scale = 1.0f;
-  fxbase::InternalSize internal{16, 16, 16};
-  bool inertiaPrefilter = false;
-  GLuint currentInput = 0;  // the input texture, or the newest stabilised member
-  float maskMode = 0.0f;
-  float lumaKey = 0.12f;
-  float edgeSmooth = 0.8f;
-  float amin = 1.0f;  // per-frame follow rate of the coverage smoothing
-
-  GLint w() const { return viewport[2]; }
-  GLint h() const { return viewport[3]; }
-  void restoreViewport() const { glViewport(viewport[0], viewport[1], viewport[2], viewport[3]); }
-};
 
 FXBase::FXBase() : ffglqs::Effect(false) {}
 
@@ -165,7 +115,7 @@ std::uint32_t FXBase::onInitGL() {
                   (!preEnabled || compileEffectText(pre_.program(), preSource)) &&
                   (historyFrames <= 0 || history_.compile()) &&
                   compileAuxiliary(physicsProgram_, fxbase_glsl::kPhysicsFs) &&
-                  compileAuxiliary(stabiliserProgram_, fxbase_glsl::kStabiliserFs) &&
+                  stabiliser_.compile() &&
                   compileAuxiliary(temporalProgram_, fxbase_glsl::kTemporalFs) &&
                   (!genericInertia || compileAuxiliary(inertiaProgram_, fxbase_glsl::kInertiaFs));
   // Every parameter exists by now, also those an effect adds late.
@@ -249,53 +199,48 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   const ffgl::TextureRecord* input = ffglqs::usableInputTexture(record, 0);
   if (!input) return ffgl::kFail;
 
-  FrameValues frame;
+  fxbase::FrameContext frame{quad, frameworkParameters_, hostGLState(), [this](ShaderProgram& program) {
+                               sendAutomaticUniforms(program);
+                               sendParameterUniforms(program);
+                             }};
   // Read before any pass sets a viewport of its own.
   glGetIntegerv(GL_VIEWPORT, frame.viewport);
   frame.input = input;
   frame.maxU = static_cast<float>(input->width) / static_cast<float>(input->hardwareWidth);
   frame.maxV = static_cast<float>(input->height) / static_cast<float>(input->hardwareHeight);
   frame.currentInput = input->handle;
-  frame.fieldW = fxbase::kFieldWidth;
-  frame.fieldH = fxbase::fieldHeight(static_cast<int>(viewport.width), static_cast<int>(viewport.height));
-  if (!ensureFieldTargets(frame.fieldW, frame.fieldH)) return ffgl::kFail;
+  frame.fieldWidth = fxbase::kFieldWidth;
+  frame.fieldHeight = fxbase::fieldHeight(static_cast<int>(viewport.width), static_cast<int>(viewport.height));
+  if (!ensureFieldTargets(frame.fieldWidth, frame.fieldHeight)) return ffgl::kFail;
 
   frame.maskMode = frameworkParameters_.fullFrame() ? 2.0f : frameworkParameters_.maskSource.value();
   frame.lumaKey = frameworkParameters_.lumaKey.value();
+  frame.hostTime = hostTime;
+  // Until the field stage has measured this frame, the step is the last one.
+  frame.frameDt = frameDt_;
 
   fxbase::perfFrameBegin(perf_);
-  frame.scale = chooseRenderScale(frame.w(), frame.h());
-  frame.internal = fxbase::internalSize(frame.w(), frame.h(), frame.scale);
+  frame.scale = chooseRenderScale(frame.width(), frame.height());
+  frame.internal = fxbase::internalSize(frame.width(), frame.height(), frame.scale);
   frame.inertiaPrefilter = fxbase::inertiaPrefilterChosen(genericInertia, frame.internal);
+  frame.edgeSmooth = frameworkParameters_.edgeSmooth.value();
+  frame.amin = 1.0f - fxbase::perFrameRate(0.9f * frame.edgeSmooth, frame.frameDt);
 
   fxbase::beginPassStage(fxbase::kStageStab);
-  runStabiliserStage(frame);
+  stabiliser_.run(frame, motionReveal);
 
   fxbase::beginPassStage(fxbase::kStageFields);
   runFieldStage(frame);
+  frame.frameDt = frameDt_;
+  frame.maskField = maskFieldPair_.current().texture();
+  frame.motionField = motionFieldWanted ? motionFieldPair_.current().texture() : 0u;
+  frame.physField = bodyVelocityPair_.current().texture();
+  // The bar count is the one before this frame's update in the main stage.
+  frame.beatClock = static_cast<float>(barCount_) + barPhase;
 
   // History, pre and state passes: only effects that enable them have any.
-  fxbase::FrameContext context{quad, frameworkParameters_, hostGLState(), [this](ShaderProgram& program) {
-                                 sendAutomaticUniforms(program);
-                                 sendParameterUniforms(program);
-                               }};
-  std::copy(std::begin(frame.viewport), std::end(frame.viewport), context.viewport);
-  context.internal = frame.internal;
-  context.maxU = frame.maxU;
-  context.maxV = frame.maxV;
-  context.currentInput = frame.currentInput;
-  context.fieldWidth = frame.fieldW;
-  context.fieldHeight = frame.fieldH;
-  context.hostTime = hostTime;
-  context.frameDt = frameDt_;
-  // The bar count is the one before this frame's update in the main stage.
-  context.beatClock = static_cast<float>(barCount_) + barPhase;
-  context.maskField = maskFieldPair_.current().texture();
-  context.motionField = motionFieldWanted ? motionFieldPair_.current().texture() : 0u;
-  context.physField = bodyVelocityPair_.current().texture();
-
   fxbase::beginPassStage(fxbase::kStageHistory);
-  if (historyFrames > 0) history_.run(context, {historyFrames, historyScale, historyInterval});
+  if (historyFrames > 0) history_.run(frame, {historyFrames, historyScale, historyInterval});
   fxbase::beginPassStage(fxbase::kStagePre);
   if (preEnabled) {
     fxbase::PreSizing sizing;
@@ -303,13 +248,13 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
     sizing.pixelBudget = prePixelBudget;
     sizing.fixedWidth = preFixedWidth;
     sizing.fixedHeight = preFixedHeight;
-    pre_.run(context, sizing);
+    pre_.run(frame, sizing);
   }
   fxbase::beginPassStage(fxbase::kStageState);
-  if (stateEnabled) state_.run(context, {stateScale, stateIterations}, preEnabled ? &pre_ : nullptr);
+  if (stateEnabled) state_.run(frame, {stateScale, stateIterations}, preEnabled ? &pre_ : nullptr);
 
   fxbase::beginPassStage(fxbase::kStageMain);
-  const Destination destination = runMainStage(frame, context);
+  const Destination destination = runMainStage(frame);
 
   fxbase::beginPassStage(fxbase::kStageBlit);
   if (destination == Destination::Intermediate) runBlitStage();
@@ -318,148 +263,19 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   // frame from it.
   fxbase::beginPassStage(fxbase::kStageDebris);
   if (destination == Destination::Debris) {
-    const fxbase::MaterialChoice material = fxbase::chooseMaterial(frameworkParameters_.material.value(), defaultMaterial);
-    debris_.run(context, fxbase::kMaterials[static_cast<std::size_t>(fxbase::clampMaterialIndex(material.row))]);
+    const fxbase::MaterialChoice material =
+        fxbase::chooseMaterial(frameworkParameters_.material.value(), defaultMaterial);
+    debris_.run(frame, fxbase::kMaterials[static_cast<std::size_t>(fxbase::clampMaterialIndex(material.row))]);
   }
 
   fxbase::reportPassTimes();
-  fxbase::perfFrameEnd(perf_, frame.w(), frame.h(), frame.scale);
+  fxbase::perfFrameEnd(perf_, frame.width(), frame.height(), frame.scale);
   return ffgl::kSuccess;
 }
 
-void FXBase::runStabiliserStage(FrameValues& frame) {
-  const fxbase::FrameworkParameters& params = frameworkParameters_;
-  frame.edgeSmooth = params.edgeSmooth.value();
-  frame.amin = 1.0f - perFrameRate(0.9f * frame.edgeSmooth, frameDt_);
-
-  const bool revealWanted =
-      motionReveal && params.motionMode.value() > 0.5f && (!params.motion.exists() || params.motion.value() > 0.001f);
-  const bool scopeOn = !params.fullFrame();
-
-  // Switching on restarts the passes cold: their pairs hold an old picture.
-  if (scopeOn && frame.edgeSmooth > 0.001f) {
-    if (!stabiliserActive_) {
-      stabiliserWarm_.restart();
-      revealWarm_.restart();
-    }
-    stabiliserActive_ = true;
-  } else if (revealWanted) {
-    if (!stabiliserActive_) {
-      stabiliserWarm_.restart();
-      revealWarm_.restart();
-    }
-  } else {
-    stabiliserActive_ = false;
-    revealActive_ = false;
-    return;
-  }
-  if (revealWanted) {
-    if (!revealActive_) revealWarm_.restart();
-    stabiliserActive_ = true;
-    revealActive_ = true;
-  } else {
-    revealActive_ = false;
-  }
-
-  // The pair covers the whole input allocation, so maxUV stays valid for it;
-  // at a reduced render scale it need not be larger than the internal size.
-  int width = std::max(1, static_cast<int>(frame.input->hardwareWidth));
-  int height = std::max(1, static_cast<int>(frame.input->hardwareHeight));
-  if (frame.scale < kFullScaleThreshold) {
-    width = std::min(width, frame.internal.width);
-    height = std::min(height, frame.internal.height);
-  }
-  const auto w = static_cast<std::uint32_t>(width);
-  const auto h = static_cast<std::uint32_t>(height);
-
-  if (width != stabilisedWidthMade_ || height != stabilisedHeightMade_ || !stabilisedPair_.exists()) {
-    // A record may claim a larger allocation than its texture has (or than
-    // the driver allows): a pair sized by the claim could take gigabytes for
-    // a small picture. The pair is never made larger than the texture
-    // really is; such an input is not stabilised.
-    const TextureSize real = live2DTextureSize(frame.input->handle);
-    // The previous member is read from the first frame on (colour under
-    // transparent parts): it starts cleared, not with whatever the driver
-    // left in new memory.
-    const bool made = width <= real.width && height <= real.height && stabilisedPair_.remake(w, h, GL_RGBA8);
-    if (made) clearPair(stabilisedPair_);
-    revealPair_.release();
-    revealChange_.release();
-    stabilisedWidthMade_ = width;
-    stabilisedHeightMade_ = height;
-    stabiliserWarm_.restart();
-    revealWarm_.restart();
-    if (!made) return;
-  }
-
-  if (revealWanted && revealProgram_.programName() == 0 && !revealProgramFailed_)
-    revealProgramFailed_ = !compileAuxiliary(revealChangeProgram_, fxbase_glsl::kRevealChangeFs) ||
-                           !compileAuxiliary(revealProgram_, fxbase_glsl::kRevealFs);
-  bool revealRuns = revealWanted && revealProgram_.programName() != 0;
-  if (revealRuns && !revealPair_.exists()) {
-    // The reveal's trail reads its previous member from the first frame on.
-    revealChange_.release();
-    if (revealPair_.remake(w, h, GL_RGBA8) && revealChange_.create(w, h, GL_R8)) {
-      clearPair(revealPair_);
-      revealWarm_.restart();
-    } else {
-      revealPair_.release();
-      revealChange_.release();
-      revealRuns = false;
-    }
-  }
-
-  {
-    PassScope pass(stabilisedPair_.next(), stabiliserProgram_);
-    // The stabiliser reads no neighbours, and later passes read the
-    // stabilised input only inside the visible picture, where linear
-    // filtering reaches one texel past its edge: the padding of the
-    // allocation need not be drawn. The reveal compares neighbours across the
-    // whole allocation, so with it the whole pair is drawn.
-    std::optional<ScopedScissor> visiblePart;
-    if (!revealRuns)
-      visiblePart.emplace(0, 0, coveredTexels(frame.input->width, frame.input->hardwareWidth, width),
-                          coveredTexels(frame.input->height, frame.input->hardwareHeight, height));
-    BoundTextures textures;
-    textures.bind(stabiliserProgram_, "inputTexture", 0, frame.input->handle);
-    textures.bind(stabiliserProgram_, "prevTex", 1, stabilisedPair_.current().texture());
-    stabiliserProgram_.setFloat("amin", frame.amin);
-    stabiliserProgram_.setFloat("warm", stabiliserWarm_.warm());
-    quad.draw();
-  }
-  stabilisedPair_.flip();
-  stabiliserWarm_.step();
-  frame.currentInput = stabilisedPair_.current().texture();
-
-  if (!revealRuns) return;
-  // Each texel is compared with the previous stabilised frame once; the
-  // reveal then counts the changed texels around each.
-  {
-    PassScope pass(revealChange_, revealChangeProgram_);
-    BoundTextures textures;
-    textures.bind(revealChangeProgram_, "curTex", 0, stabilisedPair_.current().texture());
-    textures.bind(revealChangeProgram_, "prevTex", 1, stabilisedPair_.next().texture());
-    revealChangeProgram_.setFloat("thr", 0.14f - 0.11f * params.motionSens.value());
-    quad.draw();
-  }
-  {
-    PassScope pass(revealPair_.next(), revealProgram_);
-    BoundTextures textures;
-    textures.bind(revealProgram_, "changeTex", 0, revealChange_.texture());
-    textures.bind(revealProgram_, "histTex", 1, revealPair_.current().texture());
-    revealProgram_.setVec2("texel", 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
-    revealProgram_.setFloat("decay", perFrameRate(std::clamp(params.motionDecay.value(), 0.0f, 0.999f), frameDt_));
-    // The reveal compares two stabilised frames, so it waits for both.
-    revealProgram_.setFloat("warm", !revealWarm_.cold() && !stabiliserWarm_.cold() ? 1.0f : 0.0f);
-    quad.draw();
-  }
-  revealPair_.flip();
-  revealWarm_.step();
-}
-
-void FXBase::runFieldStage(FrameValues& frame) {
-  const float texelX = 1.0f / static_cast<float>(frame.fieldW);
-  const float texelY = 1.0f / static_cast<float>(frame.fieldH);
+void FXBase::runFieldStage(fxbase::FrameContext& frame) {
+  const float texelX = 1.0f / static_cast<float>(frame.fieldWidth);
+  const float texelY = 1.0f / static_cast<float>(frame.fieldHeight);
 
   // The mask and the motion field read the input at the same taps: one pass
   // reads it once and writes both (the motion field into its next member).
@@ -517,7 +333,7 @@ void FXBase::runFieldStage(FrameValues& frame) {
     BoundTextures textures;
     textures.bind(temporalProgram_, "curTex", 0, maskTarget_.texture());
     textures.bind(temporalProgram_, "prevTex", 1, maskFieldPair_.current().texture());
-    temporalProgram_.setFloat("amin", frame.edgeSmooth > 0.001f ? frame.amin : 1.0f);
+    temporalProgram_.setFloat("amin", frame.edgeSmooth > fxbase::kSliderOff ? frame.amin : 1.0f);
     temporalProgram_.setFloat("warm", maskWarm_.warm());
     quad.draw();
   }
@@ -556,7 +372,7 @@ void FXBase::runFieldStage(FrameValues& frame) {
     PassScope pass(inertiaTarget_, inertiaProgram_);
     BoundTextures textures;
     textures.bind(inertiaProgram_, "physTex", 0, bodyVelocityPair_.current().texture());
-    inertiaProgram_.setFloat("aspYX", static_cast<float>(frame.h()) / static_cast<float>(std::max(1, frame.w())));
+    inertiaProgram_.setFloat("aspYX", static_cast<float>(frame.height()) / static_cast<float>(std::max(1, frame.width())));
     quad.draw();
   }
 
@@ -585,7 +401,7 @@ const RenderTarget* FXBase::fieldChannelCopy(const RenderTarget& field, int chan
   return &fieldChannelTarget_;
 }
 
-FXBase::Destination FXBase::runMainStage(const FrameValues& frame, const fxbase::FrameContext& context) {
+FXBase::Destination FXBase::runMainStage(const fxbase::FrameContext& frame) {
   const int iw = frame.internal.width;
   const int ih = frame.internal.height;
   const float debris = frameworkParameters_.debris.value();
@@ -593,7 +409,7 @@ FXBase::Destination FXBase::runMainStage(const FrameValues& frame, const fxbase:
       fxbase::chooseMaterial(frameworkParameters_.material.value(), defaultMaterial);
 
   Destination destination = Destination::Host;
-  if (material.debrisOn && debris > 0.001f && debris_.prepare(iw, ih)) {
+  if (material.debrisOn && debris > fxbase::kSliderOff && debris_.prepare(iw, ih)) {
     destination = Destination::Debris;
   } else if (frame.scale < kFullScaleThreshold) {
     if (copyProgram_.programName() == 0 && !copyProgramFailed_)
@@ -635,7 +451,7 @@ FXBase::Destination FXBase::runMainStage(const FrameValues& frame, const fxbase:
   BoundTextures textures;
   textures.bind(mainProgram, "inputTexture", kUnitInput, frame.currentInput);
   mainProgram.setVec2("maxUV", frame.maxU, frame.maxV);
-  mainProgram.setVec2("fieldTexel", 1.0f / static_cast<float>(frame.fieldW), 1.0f / static_cast<float>(frame.fieldH));
+  mainProgram.setVec2("fieldTexel", 1.0f / static_cast<float>(frame.fieldWidth), 1.0f / static_cast<float>(frame.fieldHeight));
   if (destination != Destination::Host)
     mainProgram.setVec2("resolution", static_cast<float>(iw), static_cast<float>(ih));
   textures.bind(mainProgram, "maskField", kUnitMaskField, maskFieldPair_.current().texture());
@@ -654,11 +470,11 @@ FXBase::Destination FXBase::runMainStage(const FrameValues& frame, const fxbase:
   // Bound also in frames in which the reveal pass did not run. Without a
   // reveal field (its program or targets could not be made) the wrapper
   // must not mix by whatever sits on that unit: the reveal look is off.
-  if (motionReveal && revealPair_.current().isValid())
-    textures.bind(mainProgram, "revealField", kUnitRevealField, revealPair_.current().texture());
+  if (motionReveal && stabiliser_.revealField().isValid())
+    textures.bind(mainProgram, "revealField", kUnitRevealField, stabiliser_.revealField().texture());
   else if (motionReveal)
     mainProgram.setFloat("Motion_Mode", 0.0f);
-  history_.bindForMain(mainProgram, textures, context, historyFrames);
+  history_.bindForMain(mainProgram, textures, frame, historyFrames);
   if (stateEnabled) state_.bindForMain(mainProgram, textures);
   if (preEnabled) pre_.bindInto(mainProgram, textures);
 
@@ -680,14 +496,12 @@ void FXBase::runBlitStage() {
 
 void FXBase::releaseGL() {
   for (ShaderProgram* program :
-       {&maskProgram_, &blurProgram_, &physicsProgram_, &stabiliserProgram_, &temporalProgram_, &inertiaProgram_,
-        &revealChangeProgram_, &revealProgram_, &copyProgram_, &fieldChannelProgram_})
+       {&maskProgram_, &blurProgram_, &physicsProgram_, &temporalProgram_, &inertiaProgram_, &copyProgram_,
+        &fieldChannelProgram_})
     program->release();
 
   releaseFieldTargets();
-  stabilisedPair_.release();
-  revealPair_.release();
-  revealChange_.release();
+  stabiliser_.release();
   history_.release();
   pre_.release();
   state_.release();
@@ -697,11 +511,7 @@ void FXBase::releaseGL() {
 
   // Sizes and switches start again; pair indices, warm-up counters, frame dt
   // and the clocks are left as they are (the next frames set them again).
-  stabilisedWidthMade_ = stabilisedHeightMade_ = 0;
   intermediateWidth_ = intermediateHeight_ = 0;
-  stabiliserActive_ = false;
-  revealActive_ = false;
-  revealProgramFailed_ = false;
   copyProgramFailed_ = false;
   fieldChannelProgramFailed_ = false;
 }

@@ -36,6 +36,7 @@
 #include "fxbase/optional_stages.h"
 #include "fxbase/pass_sizing.h"
 #include "fxbase/render_target_pair.h"
+#include "fxbase/stabiliser_stage.h"
 #include "fxbase/sizing.h"
 #include "fxbase/target_pool.h"
 
@@ -170,29 +171,23 @@ class FXBase : public ffglqs::Effect {
   std::string stateSource;
 
  private:
-  struct FrameValues;
   // Where the main pass draws.
   enum class Destination { Host, Intermediate, Debris };
 
   void releaseFieldTargets();
-  void runStabiliserStage(FrameValues& frame);
-  void runFieldStage(FrameValues& frame);
-  Destination runMainStage(const FrameValues& frame, const fxbase::FrameContext& context);
+  void runFieldStage(fxbase::FrameContext& frame);
+  Destination runMainStage(const fxbase::FrameContext& frame);
   void runBlitStage();
 
   // Programs compiled at GL set-up.
   ShaderProgram maskProgram_;
   ShaderProgram blurProgram_;
   ShaderProgram physicsProgram_;
-  ShaderProgram stabiliserProgram_;
   ShaderProgram temporalProgram_;
   ShaderProgram inertiaProgram_;
   // Compiled on first need; a failure disables the feature until releaseGL.
-  ShaderProgram revealChangeProgram_;
-  ShaderProgram revealProgram_;
   ShaderProgram copyProgram_;
   ShaderProgram fieldChannelProgram_;
-  bool revealProgramFailed_ = false;
   bool copyProgramFailed_ = false;
   bool fieldChannelProgramFailed_ = false;
 
@@ -215,18 +210,9 @@ class FXBase : public ffglqs::Effect {
   int fieldWidthMade_ = 0;
   int fieldHeightMade_ = 0;
 
-  // Stabilised input and motion reveal (input allocation size).
-  fxbase::RenderTargetPair stabilisedPair_;
-  fxbase::RenderTargetPair revealPair_;
-  RenderTarget revealChange_;  // 0/1: changed since the previous stabilised frame
-  int stabilisedWidthMade_ = 0;
-  int stabilisedHeightMade_ = 0;
-  bool stabiliserActive_ = false;
-  bool revealActive_ = false;
+  fxbase::StabiliserStage stabiliser_;
 
-  fxbase::WarmUp stabiliserWarm_{2};
-  fxbase::WarmUp revealWarm_{2};
-  fxbase::WarmUp maskWarm_{2};
+  fxbase::WarmUp maskWarm_{fxbase::kWarmUpFrames};
   fxbase::WarmUp motionWarm_{0};
   fxbase::WarmUp physicsWarm_{0};
 
