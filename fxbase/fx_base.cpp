@@ -109,15 +109,11 @@ std::uint32_t FXBase::onInitGL() {
     const std::string fragment = assembleFragmentSource(text);
     return program.compile(vertexSource.c_str(), fragment.c_str());
   };
-  const bool ok = compileAuxiliary(maskProgram_, fxbase_glsl::kMaskFs) &&
-                  compileAuxiliary(blurProgram_, fxbase_glsl::kBlurFs) &&
-                  (!stateEnabled || compileEffectText(state_.program(), stateSource)) &&
+  fields_.setNeeds({motionFieldWanted, genericInertia});
+  const bool ok = fields_.compile() && (!stateEnabled || compileEffectText(state_.program(), stateSource)) &&
                   (!preEnabled || compileEffectText(pre_.program(), preSource)) &&
                   (historyFrames <= 0 || history_.compile()) &&
-                  compileAuxiliary(physicsProgram_, fxbase_glsl::kPhysicsFs) &&
-                  stabiliser_.compile() &&
-                  compileAuxiliary(temporalProgram_, fxbase_glsl::kTemporalFs) &&
-                  (!genericInertia || compileAuxiliary(inertiaProgram_, fxbase_glsl::kInertiaFs));
+                  stabiliser_.compile();
   // Every parameter exists by now, also those an effect adds late.
   history_.useDelay(findParameter("Delay"));
   return ok ? ffgl::kSuccess : ffgl::kFail;
@@ -135,63 +131,13 @@ float FXBase::chooseRenderScale(int viewportWidth, int viewportHeight) const {
                                    viewportWidth, viewportHeight);
 }
 
-void FXBase::releaseFieldTargets() {
-  maskTarget_.release();
-  blurScratch_.release();
-  maskFieldPair_.release();
-  for (MultiTargetFramebuffer& targets : maskMotionTargets_) targets.release();
-  motionFieldPair_.release();
-  for (MultiTargetFramebuffer& targets : physicsTargets_) targets.release();
-  bodyVelocityPair_.release();
-  springPair_.release();
-  inertiaTarget_.release();
-  fieldChannelTarget_.release();
-  fieldWidthMade_ = 0;
-  fieldHeightMade_ = 0;
+bool FXBase::ensureFieldTargets(int width, int height) {
+  fields_.setNeeds({motionFieldWanted, genericInertia});
+  return fields_.ensureTargets(width, height);
 }
 
-bool FXBase::ensureFieldTargets(int width, int height) {
-  if (width == fieldWidthMade_ && height == fieldHeightMade_ && maskTarget_.isValid() && blurScratch_.isValid())
-    return true;
-  releaseFieldTargets();
-
-  if (!fxbase::fitsTextureLimits(width, height)) return false;
-
-  const auto w = static_cast<std::uint32_t>(width);
-  const auto h = static_cast<std::uint32_t>(height);
-  const auto fail = [this] {
-    releaseFieldTargets();
-    return false;
-  };
-
-  if (!maskTarget_.create(w, h, GL_RGBA16F) || !blurScratch_.create(w, h, GL_RGBA16F) ||
-      !maskFieldPair_.remake(w, h, GL_RGBA16F))
-    return fail();
-  maskWarm_.restart();
-
-  if (motionFieldWanted) {
-    if (!motionFieldPair_.remake(w, h, GL_RGBA16F)) return fail();
-    for (int k = 0; k < 2; ++k)
-      if (!maskMotionTargets_[static_cast<std::size_t>(k)].create({&maskTarget_, &motionFieldPair_.member(k)}))
-        return fail();
-    clearPair(motionFieldPair_);
-    motionWarm_.restart();
-  }
-
-  for (int k = 0; k < 2; ++k) {
-    if (!bodyVelocityPair_.member(k).create(w, h, GL_RGBA16F) || !springPair_.member(k).create(w, h, GL_RGBA16F))
-      return fail();
-    if (k == 0 && genericInertia && !inertiaTarget_.create(w, h, GL_RGBA16F)) return fail();
-    if (!physicsTargets_[static_cast<std::size_t>(k)].create({&springPair_.member(k), &bodyVelocityPair_.member(k)}))
-      return fail();
-    clearTarget(bodyVelocityPair_.member(k));
-    clearTarget(springPair_.member(k));
-  }
-  physicsWarm_.restart();
-  lastPhysicsTime_ = -1.0;
-  fieldWidthMade_ = width;
-  fieldHeightMade_ = height;
-  return true;
+const RenderTarget* FXBase::fieldChannelCopy(const RenderTarget& field, int channel) {
+  return fields_.channelCopy(field, channel, quad);
 }
 
 std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
@@ -217,7 +163,7 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   frame.lumaKey = frameworkParameters_.lumaKey.value();
   frame.hostTime = hostTime;
   // Until the field stage has measured this frame, the step is the last one.
-  frame.frameDt = frameDt_;
+  frame.frameDt = fields_.frameDt();
 
   fxbase::perfFrameBegin(perf_);
   frame.scale = chooseRenderScale(frame.width(), frame.height());
@@ -230,11 +176,8 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   stabiliser_.run(frame, motionReveal);
 
   fxbase::beginPassStage(fxbase::kStageFields);
-  runFieldStage(frame);
-  frame.frameDt = frameDt_;
-  frame.maskField = maskFieldPair_.current().texture();
-  frame.motionField = motionFieldWanted ? motionFieldPair_.current().texture() : 0u;
-  frame.physField = bodyVelocityPair_.current().texture();
+  fields_.run(frame);
+  analyseFrame();
   // The bar count is the one before this frame's update in the main stage.
   frame.beatClock = static_cast<float>(barCount_) + barPhase;
 
@@ -271,134 +214,6 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   fxbase::reportPassTimes();
   fxbase::perfFrameEnd(perf_, frame.width(), frame.height(), frame.scale);
   return ffgl::kSuccess;
-}
-
-void FXBase::runFieldStage(fxbase::FrameContext& frame) {
-  const float texelX = 1.0f / static_cast<float>(frame.fieldWidth);
-  const float texelY = 1.0f / static_cast<float>(frame.fieldHeight);
-
-  // The mask and the motion field read the input at the same taps: one pass
-  // reads it once and writes both (the motion field into its next member).
-  {
-    std::optional<PassScope> pass;
-    if (motionFieldWanted)
-      pass.emplace(maskMotionTargets_[static_cast<std::size_t>(motionFieldPair_.index() ^ 1)], maskProgram_);
-    else
-      pass.emplace(maskTarget_, maskProgram_);
-    BoundTextures textures;
-    textures.bind(maskProgram_, "inputTexture", 0, frame.currentInput);
-    maskProgram_.setVec2("maxUV", frame.maxU, frame.maxV);
-    maskProgram_.setVec2("fieldTexel", texelX, texelY);
-    maskProgram_.setFloat("maskMode", frame.maskMode);
-    maskProgram_.setFloat("lumaKey", frame.lumaKey);
-    maskProgram_.setInt("writeMotion", motionFieldWanted ? 1 : 0);
-    if (motionFieldWanted) {
-      textures.bind(maskProgram_, "prevTex", 1, motionFieldPair_.current().texture());
-      maskProgram_.setFloat("sens", frameworkParameters_.motionSens.value());
-      maskProgram_.setFloat("decay",
-                            perFrameRate(std::clamp(frameworkParameters_.motionDecay.value(), 0.0f, 0.999f), frameDt_));
-      maskProgram_.setFloat("warm", motionWarm_.warm());
-    }
-    quad.draw();
-  }
-  if (motionFieldWanted) {
-    motionFieldPair_.flip();
-    motionWarm_.step();
-  }
-  // Separable blur: horizontal into the scratch target, vertical back. A
-  // coverage of 1 everywhere (the whole frame is the subject) blurs to 1:
-  // then the passes only carry coverage and luminance through, as their
-  // reads of them would.
-  const bool fullCoverage = frame.maskMode >= 1.5f && frame.maskMode < 2.5f;
-  {
-    PassScope pass(blurScratch_, blurProgram_);
-    BoundTextures textures;
-    textures.bind(blurProgram_, "src", 0, maskTarget_.texture());
-    blurProgram_.setVec2("dir", texelX, 0.0f);
-    blurProgram_.setFloat("passIndex", 0.0f);
-    blurProgram_.setInt("fullCoverage", fullCoverage ? 1 : 0);
-    quad.draw();
-  }
-  {
-    PassScope pass(maskTarget_, blurProgram_);
-    BoundTextures textures;
-    textures.bind(blurProgram_, "src", 0, blurScratch_.texture());
-    blurProgram_.setVec2("dir", 0.0f, texelY);
-    blurProgram_.setFloat("passIndex", 1.0f);
-    blurProgram_.setInt("fullCoverage", fullCoverage ? 1 : 0);
-    quad.draw();
-  }
-  {
-    PassScope pass(maskFieldPair_.next(), temporalProgram_);
-    BoundTextures textures;
-    textures.bind(temporalProgram_, "curTex", 0, maskTarget_.texture());
-    textures.bind(temporalProgram_, "prevTex", 1, maskFieldPair_.current().texture());
-    temporalProgram_.setFloat("amin", frame.edgeSmooth > fxbase::kSliderOff ? frame.amin : 1.0f);
-    temporalProgram_.setFloat("warm", maskWarm_.warm());
-    quad.draw();
-  }
-  maskFieldPair_.flip();
-  maskWarm_.step();
-
-  // The only place frame dt changes: host time standing still or going back
-  // counts as one 60 Hz frame.
-  const double now = hostTime;
-  if (lastPhysicsTime_ < 0.0 || lastPhysicsTime_ >= now)
-    frameDt_ = fxbase::kDefaultFrameStep;
-  else
-    frameDt_ = fxbase::clampedFrameStep(now - lastPhysicsTime_);
-  lastPhysicsTime_ = now;
-
-  const float inertia = frameworkParameters_.inertia.value();
-  // One solve writes the next spring and body-velocity members together; the
-  // two pairs then flip together.
-  {
-    PassScope pass(physicsTargets_[static_cast<std::size_t>(springPair_.index() ^ 1)], physicsProgram_);
-    BoundTextures textures;
-    textures.bind(physicsProgram_, "fieldTex", 0, maskFieldPair_.current().texture());
-    textures.bind(physicsProgram_, "physTex", 1, bodyVelocityPair_.current().texture());
-    textures.bind(physicsProgram_, "physVTex", 2, springPair_.current().texture());
-    physicsProgram_.setVec2("fieldTexel", texelX, texelY);
-    physicsProgram_.setFloat("dt", static_cast<float>(frameDt_));
-    physicsProgram_.setFloat("warm", physicsWarm_.warm());
-    physicsProgram_.setFloat("inertia", inertia);
-    quad.draw();
-  }
-  springPair_.flip();
-  bodyVelocityPair_.flip();
-  physicsWarm_.step();
-
-  if (frame.inertiaPrefilter && inertia > 0.0f && inertiaTarget_.isValid()) {
-    PassScope pass(inertiaTarget_, inertiaProgram_);
-    BoundTextures textures;
-    textures.bind(inertiaProgram_, "physTex", 0, bodyVelocityPair_.current().texture());
-    inertiaProgram_.setFloat("aspYX", static_cast<float>(frame.height()) / static_cast<float>(std::max(1, frame.width())));
-    quad.draw();
-  }
-
-  frame.restoreViewport();
-  analyseFrame();
-}
-
-const RenderTarget* FXBase::fieldChannelCopy(const RenderTarget& field, int channel) {
-  if (fieldChannelProgram_.programName() == 0 && !fieldChannelProgramFailed_)
-    fieldChannelProgramFailed_ = !compileAuxiliary(fieldChannelProgram_, fxbase_glsl::kFieldChannelFs);
-  if (fieldChannelProgram_.programName() == 0) return nullptr;
-  if (fieldChannelTarget_.width() != field.width() || fieldChannelTarget_.height() != field.height()) {
-    fieldChannelTarget_.release();
-    if (!fieldChannelTarget_.create(field.width(), field.height(), GL_R32F)) return nullptr;
-  }
-  GLint viewport[4] = {};
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  {
-    PassScope pass(fieldChannelTarget_, fieldChannelProgram_);
-    BoundTextures textures;
-    textures.bind(fieldChannelProgram_, "src", 0, field.texture());
-    fieldChannelProgram_.setInt("channel", std::clamp(channel, 0, 3));
-    quad.draw();
-  }
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-  return &fieldChannelTarget_;
 }
 
 FXBase::Destination FXBase::runMainStage(const fxbase::FrameContext& frame) {
@@ -454,14 +269,14 @@ FXBase::Destination FXBase::runMainStage(const fxbase::FrameContext& frame) {
   mainProgram.setVec2("fieldTexel", 1.0f / static_cast<float>(frame.fieldWidth), 1.0f / static_cast<float>(frame.fieldHeight));
   if (destination != Destination::Host)
     mainProgram.setVec2("resolution", static_cast<float>(iw), static_cast<float>(ih));
-  textures.bind(mainProgram, "maskField", kUnitMaskField, maskFieldPair_.current().texture());
+  textures.bind(mainProgram, "maskField", kUnitMaskField, fields_.mask().texture());
   mainProgram.setFloat("beatClock", beatClock);
   if (motionFieldWanted)
-    textures.bind(mainProgram, "motionField", kUnitMotionField, motionFieldPair_.current().texture());
-  textures.bind(mainProgram, "physField", kUnitPhysField, bodyVelocityPair_.current().texture());
+    textures.bind(mainProgram, "motionField", kUnitMotionField, fields_.motion().texture());
+  textures.bind(mainProgram, "physField", kUnitPhysField, fields_.bodyVelocity().texture());
   if (genericInertia) {
     if (frame.inertiaPrefilter) {
-      textures.bind(mainProgram, "inertiaField", kUnitInertiaField, inertiaTarget_.texture());
+      textures.bind(mainProgram, "inertiaField", kUnitInertiaField, fields_.inertia().texture());
       mainProgram.setFloat("fxInertiaPre", 1.0f);
     } else {
       mainProgram.setFloat("fxInertiaPre", 0.0f);
@@ -495,12 +310,8 @@ void FXBase::runBlitStage() {
 }
 
 void FXBase::releaseGL() {
-  for (ShaderProgram* program :
-       {&maskProgram_, &blurProgram_, &physicsProgram_, &temporalProgram_, &inertiaProgram_, &copyProgram_,
-        &fieldChannelProgram_})
-    program->release();
-
-  releaseFieldTargets();
+  copyProgram_.release();
+  fields_.release();
   stabiliser_.release();
   history_.release();
   pre_.release();
@@ -513,5 +324,4 @@ void FXBase::releaseGL() {
   // and the clocks are left as they are (the next frames set them again).
   intermediateWidth_ = intermediateHeight_ = 0;
   copyProgramFailed_ = false;
-  fieldChannelProgramFailed_ = false;
 }

@@ -32,6 +32,7 @@
 #include "framework/plugin.h"
 #include "fxbase/debris_stage.h"
 #include "fxbase/diagnostics.h"
+#include "fxbase/field_stage.h"
 #include "fxbase/framework_parameters.h"
 #include "fxbase/optional_stages.h"
 #include "fxbase/pass_sizing.h"
@@ -91,15 +92,15 @@ class FXBase : public ffglqs::Effect {
 
   // Size of the analysis field targets made (480 x field height); 0 x 0
   // before the first frame and after releaseGL.
-  int fieldWidth() const { return fieldWidthMade_; }
-  int fieldHeight() const { return fieldHeightMade_; }
+  int fieldWidth() const { return fields_.width(); }
+  int fieldHeight() const { return fields_.height(); }
   // This frame's newest member of each field pair (valid from the field
   // stage on). Mask: r coverage, g soft, b wide, a premultiplied luma.
   // Motion: r trail, g raw motion, b luma. Body velocity: rg velocity
   // (field units per second), ba spring displacement.
-  const RenderTarget& currentMaskField() const { return maskFieldPair_.current(); }
-  const RenderTarget& currentMotionField() const { return motionFieldPair_.current(); }
-  const RenderTarget& currentBodyVelocityField() const { return bodyVelocityPair_.current(); }
+  const RenderTarget& currentMaskField() const { return fields_.mask(); }
+  const RenderTarget& currentMotionField() const { return fields_.motion(); }
+  const RenderTarget& currentBodyVelocityField() const { return fields_.bodyVelocity(); }
   // Channel `channel` (1..3) of a field target of this frame copied into the
   // red channel of a one-channel float target of the field size, for a
   // read-back of that channel alone (GL reads back no single channel but
@@ -107,9 +108,9 @@ class FXBase : public ffglqs::Effect {
   // viewport back as it found it.
   const RenderTarget* fieldChannelCopy(const RenderTarget& field, int channel);
   // Low-passed inertia displacement; exists only with genericInertia.
-  const RenderTarget& inertiaField() const { return inertiaTarget_; }
+  const RenderTarget& inertiaField() const { return fields_.inertia(); }
   // Seconds between frames from the host time, 1/240 .. 1/15 (1/60 at start).
-  double frameDt() const { return frameDt_; }
+  double frameDt() const { return fields_.frameDt(); }
   // The shared reduced-size target last acquired for the main pass (null
   // until a frame is drawn below full scale, and after releaseGL), and the
   // size it was acquired at (0 x 0 when the last reduced frame had to draw
@@ -174,47 +175,16 @@ class FXBase : public ffglqs::Effect {
   // Where the main pass draws.
   enum class Destination { Host, Intermediate, Debris };
 
-  void releaseFieldTargets();
-  void runFieldStage(fxbase::FrameContext& frame);
   Destination runMainStage(const fxbase::FrameContext& frame);
   void runBlitStage();
 
-  // Programs compiled at GL set-up.
-  ShaderProgram maskProgram_;
-  ShaderProgram blurProgram_;
-  ShaderProgram physicsProgram_;
-  ShaderProgram temporalProgram_;
-  ShaderProgram inertiaProgram_;
-  // Compiled on first need; a failure disables the feature until releaseGL.
+  // The main pass's copy back from the intermediate target: compiled on
+  // first need; a failure disables the reduced render scale until releaseGL.
   ShaderProgram copyProgram_;
-  ShaderProgram fieldChannelProgram_;
   bool copyProgramFailed_ = false;
-  bool fieldChannelProgramFailed_ = false;
-
-  // Analysis field targets (field size).
-  RenderTarget maskTarget_;
-  RenderTarget blurScratch_;
-  fxbase::RenderTargetPair maskFieldPair_;
-  fxbase::RenderTargetPair motionFieldPair_;
-  // [k] draws the mask and motion passes' results into the mask target and
-  // motion member k at once (with a motion field only).
-  std::array<MultiTargetFramebuffer, 2> maskMotionTargets_;
-  // The body-velocity and spring pairs flip together (one shared index).
-  fxbase::RenderTargetPair bodyVelocityPair_;
-  fxbase::RenderTargetPair springPair_;
-  // [k] draws the physics' two results into spring member k and
-  // body-velocity member k at once.
-  std::array<MultiTargetFramebuffer, 2> physicsTargets_;
-  RenderTarget inertiaTarget_;
-  RenderTarget fieldChannelTarget_;  // made on first need
-  int fieldWidthMade_ = 0;
-  int fieldHeightMade_ = 0;
 
   fxbase::StabiliserStage stabiliser_;
-
-  fxbase::WarmUp maskWarm_{fxbase::kWarmUpFrames};
-  fxbase::WarmUp motionWarm_{0};
-  fxbase::WarmUp physicsWarm_{0};
+  fxbase::FieldStage fields_;
 
   // The optional stages and the debris stage.
   fxbase::HistoryStage history_;
@@ -227,9 +197,7 @@ class FXBase : public ffglqs::Effect {
   int intermediateWidth_ = 0;
   int intermediateHeight_ = 0;
 
-  // Frame timing from the host time, and the bar clock.
-  double frameDt_ = fxbase::kDefaultFrameStep;
-  double lastPhysicsTime_ = -1.0;
+  // The bar clock.
   int barCount_ = 0;
   float lastBarPhase_ = 0.0f;
 
