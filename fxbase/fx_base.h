@@ -1,22 +1,21 @@
 // FXBase: the common effect framework. An effect derives from it, registers
 // its own parameters, sets its flags and ends its constructor with
 // SetupFX(source, ...). FXBase then
+//   - registers the common parameters after the effect's own and binds them;
 //   - turns the one fragment source into the main (and optional pre and
-//     state) shader texts and compiles them with its auxiliary programs at
-//     GL set-up (onInitGL);
-//   - registers the common parameters after the effect's own;
-//   - runs the whole frame (renderFrame): analysis fields at 480 pixels wide
-//     (mask, motion, body physics, inertia), optional stabilisation and
-//     motion reveal, the main pass into the host framebuffer or into a
-//     reduced-size target shared through the target pool, and the blit back;
-//   - releases every GL object it made in releaseGL.
+//     state) shader texts, compiled at GL set-up (onInitGL);
+//   - runs the frame (renderFrame) as a list of stages, each a component
+//     that owns its programs, targets and clocks and reads a FrameContext:
+//     stabiliser and reveal, fields, history, pre, state, the main pass with
+//     its destination and blit (here, where the effect's hooks run), debris;
+//   - releases every GL object in releaseGL, stage by stage.
 // Subclasses hook into the frame with setMainUniforms, afterMainDraw,
 // analyseFrame, bindBrand and unbindBrand, and read the fields through the
 // accessors below.
 //
-// Calls: the effect base (framework/), the GL helpers, the pure fxbase
-// pieces (assembly, parameters, sizing, materials), the target pool and the
-// diagnostics. Constructors and destructors make no GL call.
+// Calls: the effect base (framework/), the GL helpers, the stages, the pure
+// fxbase pieces (assembly, parameters, sizing, materials), the target pool
+// and the diagnostics. Constructors and destructors make no GL call.
 #pragma once
 
 #include <GL/glew.h>
