@@ -5,7 +5,6 @@
 
 #include "framework/frame_clock.h"
 #include "framework/gl/scoped_bindings.h"
-#include "fxbase/fx_base.h"
 #include "fxbase/pass_bindings.h"
 #include "fxbase_glsl.h"
 
@@ -220,66 +219,3 @@ void DebrisSystem::draw(const ScreenQuad& quad, const DebrisDraw& frame) {
 }
 
 }  // namespace fxbase
-
-// The pipeline's side of the debris system: the preparation that decides
-// the main pass's destination, and stage "debris".
-
-bool FXBase::prepareDebris(int width, int height) {
-  if (width <= 0 || height <= 0) return false;
-  if (!debris_.programsReady()) {
-    // A failed compile stays failed until releaseGL.
-    if (debrisProgramsFailed_) return false;
-    if (!debris_.compilePrograms()) {
-      debrisProgramsFailed_ = true;
-      return false;
-    }
-  }
-  if (!fxbase::acquireSharedTarget(debrisSlot_, width, height)) return false;
-  if (width == debrisWidth_ && height == debrisHeight_ && debris_.targetsReady()) return true;
-  // Made once and then kept: a new internal size only moves the debris
-  // target in the pool, the particles carry on.
-  if (!debris_.targetsReady() && !debris_.makeTargets()) return false;
-  debrisWidth_ = width;
-  debrisHeight_ = height;
-  return true;
-}
-
-void FXBase::runDebrisStage(int width, int height) {
-  const float aspect =
-      debrisHeight_ < 1 ? 1.7778f : static_cast<float>(debrisWidth_) / static_cast<float>(debrisHeight_);
-  const float seed = debris_.advanceClock(frameDt_);
-  const fxbase::MaterialChoice choice = fxbase::chooseMaterial(frameworkParameters_.material.value(), defaultMaterial);
-  const fxbase::MaterialRow& row = fxbase::kMaterials[static_cast<std::size_t>(fxbase::clampMaterialIndex(choice.row))];
-  const GLuint picture = debrisSlot_->target.texture();
-
-  fxbase::DebrisStep step;
-  step.picture = picture;
-  step.bodyVelocity = currentBodyVelocityField().texture();
-  step.maskField = currentMaskField().texture();
-  step.motionField = motionFieldWanted ? currentMotionField().texture() : currentMaskField().texture();
-  step.useMotion = motionFieldWanted;
-  step.dt = static_cast<float>(frameDt_);
-  step.amount = frameworkParameters_.debris.value();
-  step.inertia = frameworkParameters_.inertia.value();
-  step.seed = seed;
-  step.aspect = aspect;
-  step.collide = frameworkParameters_.collide.value();
-  step.ground = frameworkParameters_.ground.value();
-  step.material = row;
-  debris_.simulate(quad, step);
-  debris_.cutAtlas(quad, picture, aspect);
-  debris_.flip();
-
-  fxbase::DebrisDraw draw;
-  draw.picture = picture;
-  draw.width = width;
-  draw.height = height;
-  draw.lastDt = static_cast<float>(frameDt_);
-  draw.aspect = aspect;
-  draw.ptime = static_cast<float>(debris_.ptime());
-  draw.material = row;
-  debris_.listPieces(quad, draw);
-
-  const HostOutputScope output(hostGLState());
-  debris_.draw(quad, draw);
-}

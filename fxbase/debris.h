@@ -16,7 +16,7 @@
 //       life scale (0.6..1.4; 0.1 or less counts as 1)
 //   s3: depth z (negative towards the camera), depth velocity, tilt, tilt speed
 //
-// FXBase owns one DebrisSystem and drives it from its pipeline; the class
+// The debris stage owns one DebrisSystem and drives it each frame; the class
 // works on any GL names handed to it, so tests can run one step on state and
 // fields of their own. Construction and destruction make no GL call;
 // release() frees every GL object and keeps the index and the clocks.

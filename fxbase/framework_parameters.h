@@ -10,6 +10,9 @@
 
 namespace fxbase {
 
+// A slider at or below this counts as off.
+inline constexpr float kSliderOff = 0.001f;
+
 struct FrameworkParameters {
   ffglqs::BoundParameter motionMode;
   ffglqs::BoundParameter motion;

@@ -11,6 +11,7 @@
 #include "fxbase/common_parameters.h"
 #include "fxbase/materials.h"
 #include "fxbase/pass_bindings.h"
+#include "fxbase/pass_helpers.h"
 #include "fxbase/shader_assembly.h"
 #include "fxbase/sizing.h"
 #include "fxbase_glsl.h"
@@ -18,6 +19,12 @@
 namespace {
 
 using fxbase::BoundTextures;
+using fxbase::clearPair;
+using fxbase::clearTarget;
+using fxbase::compileAuxiliary;
+using fxbase::PassScope;
+using fxbase::kFullScaleThreshold;
+using fxbase::perFrameRate;
 using fxbase::kUnitEcho0;
 using fxbase::kUnitInertiaField;
 using fxbase::kUnitInput;
@@ -28,64 +35,8 @@ using fxbase::kUnitPre;
 using fxbase::kUnitRevealField;
 using fxbase::kUnitState;
 
-// Render scales at or above this draw straight into the host framebuffer.
-constexpr float kFullScaleThreshold = 0.999f;
-
-// Everything one full-target pass needs bound: its target (framebuffer and
-// viewport) and its program. Ends with the host's framebuffers back and no
-// program current; the viewport is restored by the stage that changed it.
-class PassScope {
- public:
-  PassScope(GLuint framebuffer, std::uint32_t width, std::uint32_t height, const ShaderProgram& program)
-      : framebuffer_(framebuffer), program_(program.programName()) {
-    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
-  }
-  PassScope(const RenderTarget& target, const ShaderProgram& program)
-      : PassScope(target.framebuffer(), target.width(), target.height(), program) {}
-  PassScope(const MultiTargetFramebuffer& targets, const ShaderProgram& program)
-      : PassScope(targets.framebuffer(), targets.width(), targets.height(), program) {}
-
- private:
-  ScopedFramebufferBinding framebuffer_;
-  ScopedProgramUse program_;
-};
-
-// Texels of a target `size` texels wide, covering an allocation of which
-// `visible` of `allocated` texels hold the picture, that a linear read inside
-// the picture can touch: the picture's part rounded up, plus one.
-GLsizei coveredTexels(std::uint32_t visible, std::uint32_t allocated, int size) {
-  if (allocated == 0) return size;
-  const std::uint64_t part = (std::uint64_t{visible} * static_cast<std::uint64_t>(size) + allocated - 1) / allocated;
-  return static_cast<GLsizei>(std::min<std::uint64_t>(part + 1, static_cast<std::uint64_t>(size)));
-}
-
-// Per-frame rates are given for 60 frames per second; raising them to
-// 60 × dt keeps them independent of the actual frame rate.
-float perFrameRate(float rateAt60, double frameDt) { return std::pow(rateAt60, static_cast<float>(60.0 * frameDt)); }
-
 }  // namespace
 
-// Values computed at the start of a frame and used by every stage.
-struct FXBase::FrameValues {
-  const ffgl::TextureRecord* input = nullptr;
-  float maxU = 1.0f;
-  float maxV = 1.0f;
-  GLint viewport[4] = {};  // x, y, w, h as found on entry
-  int fieldW = 0;
-  int fieldH = 0;
-  float scale = 1.0f;
-  fxbase::InternalSize internal{16, 16, 16};
-  bool inertiaPrefilter = false;
-  GLuint currentInput = 0;  // the input texture, or the newest stabilised member
-  float maskMode = 0.0f;
-  float lumaKey = 0.12f;
-  float edgeSmooth = 0.8f;
-  float amin = 1.0f;  // per-frame follow rate of the coverage smoothing
-
-  GLint w() const { return viewport[2]; }
-  GLint h() const { return viewport[3]; }
-  void restoreViewport() const { glViewport(viewport[0], viewport[1], viewport[2], viewport[3]); }
-};
 
 FXBase::FXBase() : ffglqs::Effect(false) {}
 
@@ -95,13 +46,13 @@ FXBase::FXBase() : ffglqs::Effect(false) {}
 // a GL call, so that no later context finds names that are no longer its.
 FXBase::~FXBase() {
   fxbase::forgetSharedTarget(intermediateSlot_);
-  fxbase::forgetSharedTarget(debrisSlot_);
+  debris_.forget();
   fxbase::forgetPerfQueries(perf_);
 }
 
 void FXBase::EnablePre() { preEnabled = true; }
 void FXBase::EnableState() { stateEnabled = true; }
-void FXBase::EnableHistory(int frames) { historyFrames = std::clamp(frames, 0, 4); }
+void FXBase::EnableHistory(int frames) { historyFrames = std::clamp(frames, 0, fxbase::kMaxHistoryFrames); }
 
 void FXBase::SetupFX(const char* source, bool make3D, int materialIndex, int maskDefault) {
   SetupFX(source, fxbase::SetupOptions{make3D, materialIndex, fxbase::maskDefaultFromIndex(maskDefault)});
@@ -151,12 +102,6 @@ void FXBase::SetupFX(const char* source, const fxbase::SetupOptions& options) {
 
 void FXBase::bindParameters() {}
 
-bool FXBase::compileAuxiliary(ShaderProgram& program, std::string_view fragment) {
-  const std::string vertexText(fxbase_glsl::kPlainVs);
-  const std::string fragmentText(fragment);
-  return program.compile(vertexText.c_str(), fragmentText.c_str());
-}
-
 std::uint32_t FXBase::onInitGL() {
   // In this order, stopping at the first failure; initGL then runs deinitGL,
   // which releases whatever was compiled.
@@ -164,15 +109,13 @@ std::uint32_t FXBase::onInitGL() {
     const std::string fragment = assembleFragmentSource(text);
     return program.compile(vertexSource.c_str(), fragment.c_str());
   };
-  const bool ok = compileAuxiliary(maskProgram_, fxbase_glsl::kMaskFs) &&
-                  compileAuxiliary(blurProgram_, fxbase_glsl::kBlurFs) &&
-                  (!stateEnabled || compileEffectText(stateProgram_, stateSource)) &&
-                  (!preEnabled || compileEffectText(preProgram_, preSource)) &&
-                  (historyFrames <= 0 || compileAuxiliary(historyCopyProgram_, fxbase_glsl::kHistoryCopyFs)) &&
-                  compileAuxiliary(physicsProgram_, fxbase_glsl::kPhysicsFs) &&
-                  compileAuxiliary(stabiliserProgram_, fxbase_glsl::kStabiliserFs) &&
-                  compileAuxiliary(temporalProgram_, fxbase_glsl::kTemporalFs) &&
-                  (!genericInertia || compileAuxiliary(inertiaProgram_, fxbase_glsl::kInertiaFs));
+  fields_.setNeeds({motionFieldWanted, genericInertia});
+  const bool ok = fields_.compile() && (!stateEnabled || compileEffectText(state_.program(), stateSource)) &&
+                  (!preEnabled || compileEffectText(pre_.program(), preSource)) &&
+                  (historyFrames <= 0 || history_.compile()) &&
+                  stabiliser_.compile();
+  // Every parameter exists by now, also those an effect adds late.
+  history_.useDelay(findParameter("Delay"));
   return ok ? ffgl::kSuccess : ffgl::kFail;
 }
 
@@ -188,75 +131,13 @@ float FXBase::chooseRenderScale(int viewportWidth, int viewportHeight) const {
                                    viewportWidth, viewportHeight);
 }
 
-void FXBase::clearTarget(const RenderTarget& target) {
-  ScopedFramebufferBinding bind(target.framebuffer());
-  glViewport(0, 0, static_cast<GLsizei>(target.width()), static_cast<GLsizei>(target.height()));
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-}
-
-void FXBase::clearPair(const fxbase::RenderTargetPair& pair) {
-  clearTarget(pair.member(0));
-  clearTarget(pair.member(1));
-}
-
-void FXBase::releaseFieldTargets() {
-  maskTarget_.release();
-  blurScratch_.release();
-  maskFieldPair_.release();
-  for (MultiTargetFramebuffer& targets : maskMotionTargets_) targets.release();
-  motionFieldPair_.release();
-  for (MultiTargetFramebuffer& targets : physicsTargets_) targets.release();
-  bodyVelocityPair_.release();
-  springPair_.release();
-  inertiaTarget_.release();
-  fieldChannelTarget_.release();
-  fieldWidthMade_ = 0;
-  fieldHeightMade_ = 0;
-}
-
 bool FXBase::ensureFieldTargets(int width, int height) {
-  if (width == fieldWidthMade_ && height == fieldHeightMade_ && maskTarget_.isValid() && blurScratch_.isValid())
-    return true;
-  releaseFieldTargets();
+  fields_.setNeeds({motionFieldWanted, genericInertia});
+  return fields_.ensureTargets(width, height);
+}
 
-  if (!fxbase::fitsTextureLimits(width, height)) return false;
-
-  const auto w = static_cast<std::uint32_t>(width);
-  const auto h = static_cast<std::uint32_t>(height);
-  const auto fail = [this] {
-    releaseFieldTargets();
-    return false;
-  };
-
-  if (!maskTarget_.create(w, h, GL_RGBA16F) || !blurScratch_.create(w, h, GL_RGBA16F) ||
-      !maskFieldPair_.remake(w, h, GL_RGBA16F))
-    return fail();
-  maskWarm_.restart();
-
-  if (motionFieldWanted) {
-    if (!motionFieldPair_.remake(w, h, GL_RGBA16F)) return fail();
-    for (int k = 0; k < 2; ++k)
-      if (!maskMotionTargets_[static_cast<std::size_t>(k)].create({&maskTarget_, &motionFieldPair_.member(k)}))
-        return fail();
-    clearPair(motionFieldPair_);
-    motionWarm_.restart();
-  }
-
-  for (int k = 0; k < 2; ++k) {
-    if (!bodyVelocityPair_.member(k).create(w, h, GL_RGBA16F) || !springPair_.member(k).create(w, h, GL_RGBA16F))
-      return fail();
-    if (k == 0 && genericInertia && !inertiaTarget_.create(w, h, GL_RGBA16F)) return fail();
-    if (!physicsTargets_[static_cast<std::size_t>(k)].create({&springPair_.member(k), &bodyVelocityPair_.member(k)}))
-      return fail();
-    clearTarget(bodyVelocityPair_.member(k));
-    clearTarget(springPair_.member(k));
-  }
-  physicsWarm_.restart();
-  lastPhysicsTime_ = -1.0;
-  fieldWidthMade_ = width;
-  fieldHeightMade_ = height;
-  return true;
+const RenderTarget* FXBase::fieldChannelCopy(const RenderTarget& field, int channel) {
+  return fields_.channelCopy(field, channel, quad);
 }
 
 std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
@@ -264,46 +145,56 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   const ffgl::TextureRecord* input = ffglqs::usableInputTexture(record, 0);
   if (!input) return ffgl::kFail;
 
-  FrameValues frame;
+  fxbase::FrameContext frame{quad, frameworkParameters_, hostGLState(), [this](ShaderProgram& program) {
+                               sendAutomaticUniforms(program);
+                               sendParameterUniforms(program);
+                             }};
   // Read before any pass sets a viewport of its own.
   glGetIntegerv(GL_VIEWPORT, frame.viewport);
   frame.input = input;
   frame.maxU = static_cast<float>(input->width) / static_cast<float>(input->hardwareWidth);
   frame.maxV = static_cast<float>(input->height) / static_cast<float>(input->hardwareHeight);
   frame.currentInput = input->handle;
-  frame.fieldW = fxbase::kFieldWidth;
-  frame.fieldH = fxbase::fieldHeight(static_cast<int>(viewport.width), static_cast<int>(viewport.height));
-  if (!ensureFieldTargets(frame.fieldW, frame.fieldH)) return ffgl::kFail;
+  frame.fieldWidth = fxbase::kFieldWidth;
+  frame.fieldHeight = fxbase::fieldHeight(static_cast<int>(viewport.width), static_cast<int>(viewport.height));
+  if (!ensureFieldTargets(frame.fieldWidth, frame.fieldHeight)) return ffgl::kFail;
 
   frame.maskMode = frameworkParameters_.fullFrame() ? 2.0f : frameworkParameters_.maskSource.value();
   frame.lumaKey = frameworkParameters_.lumaKey.value();
+  frame.hostTime = hostTime;
+  // Until the field stage has measured this frame, the step is the last one.
+  frame.frameDt = fields_.frameDt();
 
   fxbase::perfFrameBegin(perf_);
-  frame.scale = chooseRenderScale(frame.w(), frame.h());
-  frame.internal = fxbase::internalSize(frame.w(), frame.h(), frame.scale);
+  frame.scale = chooseRenderScale(frame.width(), frame.height());
+  frame.internal = fxbase::internalSize(frame.width(), frame.height(), frame.scale);
   frame.inertiaPrefilter = fxbase::inertiaPrefilterChosen(genericInertia, frame.internal);
+  frame.edgeSmooth = frameworkParameters_.edgeSmooth.value();
+  frame.amin = 1.0f - fxbase::perFrameRate(0.9f * frame.edgeSmooth, frame.frameDt);
 
   fxbase::beginPassStage(fxbase::kStageStab);
-  runStabiliserStage(frame);
+  stabiliser_.run(frame, motionReveal);
 
   fxbase::beginPassStage(fxbase::kStageFields);
-  runFieldStage(frame);
+  fields_.run(frame);
+  analyseFrame();
+  // The bar count is the one before this frame's update in the main stage.
+  frame.beatClock = static_cast<float>(barCount_) + barPhase;
 
   // History, pre and state passes: only effects that enable them have any.
-  const fxbase::OptionalPassFrame passFrame{
-      {frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]},
-      frame.internal,
-      frame.currentInput,
-      frame.maxU,
-      frame.maxV,
-      1.0f / static_cast<float>(frame.fieldW),
-      1.0f / static_cast<float>(frame.fieldH)};
   fxbase::beginPassStage(fxbase::kStageHistory);
-  if (historyFrames > 0) runHistoryStage(passFrame);
+  if (historyFrames > 0) history_.run(frame, {historyFrames, historyScale, historyInterval});
   fxbase::beginPassStage(fxbase::kStagePre);
-  if (preEnabled) runPreStage(passFrame);
+  if (preEnabled) {
+    fxbase::PreSizing sizing;
+    sizing.scale = preScale;
+    sizing.pixelBudget = prePixelBudget;
+    sizing.fixedWidth = preFixedWidth;
+    sizing.fixedHeight = preFixedHeight;
+    pre_.run(frame, sizing);
+  }
   fxbase::beginPassStage(fxbase::kStageState);
-  if (stateEnabled) runStateStage(passFrame);
+  if (stateEnabled) state_.run(frame, {stateScale, stateIterations}, preEnabled ? &pre_ : nullptr);
 
   fxbase::beginPassStage(fxbase::kStageMain);
   const Destination destination = runMainStage(frame);
@@ -314,272 +205,18 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   // The main pass drew into the debris target; this stage draws the final
   // frame from it.
   fxbase::beginPassStage(fxbase::kStageDebris);
-  if (destination == Destination::Debris) runDebrisStage(frame.w(), frame.h());
+  if (destination == Destination::Debris) {
+    const fxbase::MaterialChoice material =
+        fxbase::chooseMaterial(frameworkParameters_.material.value(), defaultMaterial);
+    debris_.run(frame, fxbase::kMaterials[static_cast<std::size_t>(fxbase::clampMaterialIndex(material.row))]);
+  }
 
   fxbase::reportPassTimes();
-  fxbase::perfFrameEnd(perf_, frame.w(), frame.h(), frame.scale);
+  fxbase::perfFrameEnd(perf_, frame.width(), frame.height(), frame.scale);
   return ffgl::kSuccess;
 }
 
-void FXBase::runStabiliserStage(FrameValues& frame) {
-  const fxbase::FrameworkParameters& params = frameworkParameters_;
-  frame.edgeSmooth = params.edgeSmooth.value();
-  frame.amin = 1.0f - perFrameRate(0.9f * frame.edgeSmooth, frameDt_);
-
-  const bool revealWanted =
-      motionReveal && params.motionMode.value() > 0.5f && (!params.motion.exists() || params.motion.value() > 0.001f);
-  const bool scopeOn = !params.fullFrame();
-
-  // Switching on restarts the passes cold: their pairs hold an old picture.
-  if (scopeOn && frame.edgeSmooth > 0.001f) {
-    if (!stabiliserActive_) {
-      stabiliserWarm_.restart();
-      revealWarm_.restart();
-    }
-    stabiliserActive_ = true;
-  } else if (revealWanted) {
-    if (!stabiliserActive_) {
-      stabiliserWarm_.restart();
-      revealWarm_.restart();
-    }
-  } else {
-    stabiliserActive_ = false;
-    revealActive_ = false;
-    return;
-  }
-  if (revealWanted) {
-    if (!revealActive_) revealWarm_.restart();
-    stabiliserActive_ = true;
-    revealActive_ = true;
-  } else {
-    revealActive_ = false;
-  }
-
-  // The pair covers the whole input allocation, so maxUV stays valid for it;
-  // at a reduced render scale it need not be larger than the internal size.
-  int width = std::max(1, static_cast<int>(frame.input->hardwareWidth));
-  int height = std::max(1, static_cast<int>(frame.input->hardwareHeight));
-  if (frame.scale < kFullScaleThreshold) {
-    width = std::min(width, frame.internal.width);
-    height = std::min(height, frame.internal.height);
-  }
-  const auto w = static_cast<std::uint32_t>(width);
-  const auto h = static_cast<std::uint32_t>(height);
-
-  if (width != stabilisedWidthMade_ || height != stabilisedHeightMade_ || !stabilisedPair_.exists()) {
-    // A record may claim a larger allocation than its texture has (or than
-    // the driver allows): a pair sized by the claim could take gigabytes for
-    // a small picture. The pair is never made larger than the texture
-    // really is; such an input is not stabilised.
-    const TextureSize real = live2DTextureSize(frame.input->handle);
-    // The previous member is read from the first frame on (colour under
-    // transparent parts): it starts cleared, not with whatever the driver
-    // left in new memory.
-    const bool made = width <= real.width && height <= real.height && stabilisedPair_.remake(w, h, GL_RGBA8);
-    if (made) clearPair(stabilisedPair_);
-    revealPair_.release();
-    revealChange_.release();
-    stabilisedWidthMade_ = width;
-    stabilisedHeightMade_ = height;
-    stabiliserWarm_.restart();
-    revealWarm_.restart();
-    if (!made) return;
-  }
-
-  if (revealWanted && revealProgram_.programName() == 0 && !revealProgramFailed_)
-    revealProgramFailed_ = !compileAuxiliary(revealChangeProgram_, fxbase_glsl::kRevealChangeFs) ||
-                           !compileAuxiliary(revealProgram_, fxbase_glsl::kRevealFs);
-  bool revealRuns = revealWanted && revealProgram_.programName() != 0;
-  if (revealRuns && !revealPair_.exists()) {
-    // The reveal's trail reads its previous member from the first frame on.
-    revealChange_.release();
-    if (revealPair_.remake(w, h, GL_RGBA8) && revealChange_.create(w, h, GL_R8)) {
-      clearPair(revealPair_);
-      revealWarm_.restart();
-    } else {
-      revealPair_.release();
-      revealChange_.release();
-      revealRuns = false;
-    }
-  }
-
-  {
-    PassScope pass(stabilisedPair_.next(), stabiliserProgram_);
-    // The stabiliser reads no neighbours, and later passes read the
-    // stabilised input only inside the visible picture, where linear
-    // filtering reaches one texel past its edge: the padding of the
-    // allocation need not be drawn. The reveal compares neighbours across the
-    // whole allocation, so with it the whole pair is drawn.
-    std::optional<ScopedScissor> visiblePart;
-    if (!revealRuns)
-      visiblePart.emplace(0, 0, coveredTexels(frame.input->width, frame.input->hardwareWidth, width),
-                          coveredTexels(frame.input->height, frame.input->hardwareHeight, height));
-    BoundTextures textures;
-    textures.bind(stabiliserProgram_, "inputTexture", 0, frame.input->handle);
-    textures.bind(stabiliserProgram_, "prevTex", 1, stabilisedPair_.current().texture());
-    stabiliserProgram_.setFloat("amin", frame.amin);
-    stabiliserProgram_.setFloat("warm", stabiliserWarm_.warm());
-    quad.draw();
-  }
-  stabilisedPair_.flip();
-  stabiliserWarm_.step();
-  frame.currentInput = stabilisedPair_.current().texture();
-
-  if (!revealRuns) return;
-  // Each texel is compared with the previous stabilised frame once; the
-  // reveal then counts the changed texels around each.
-  {
-    PassScope pass(revealChange_, revealChangeProgram_);
-    BoundTextures textures;
-    textures.bind(revealChangeProgram_, "curTex", 0, stabilisedPair_.current().texture());
-    textures.bind(revealChangeProgram_, "prevTex", 1, stabilisedPair_.next().texture());
-    revealChangeProgram_.setFloat("thr", 0.14f - 0.11f * params.motionSens.value());
-    quad.draw();
-  }
-  {
-    PassScope pass(revealPair_.next(), revealProgram_);
-    BoundTextures textures;
-    textures.bind(revealProgram_, "changeTex", 0, revealChange_.texture());
-    textures.bind(revealProgram_, "histTex", 1, revealPair_.current().texture());
-    revealProgram_.setVec2("texel", 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
-    revealProgram_.setFloat("decay", perFrameRate(std::clamp(params.motionDecay.value(), 0.0f, 0.999f), frameDt_));
-    // The reveal compares two stabilised frames, so it waits for both.
-    revealProgram_.setFloat("warm", !revealWarm_.cold() && !stabiliserWarm_.cold() ? 1.0f : 0.0f);
-    quad.draw();
-  }
-  revealPair_.flip();
-  revealWarm_.step();
-}
-
-void FXBase::runFieldStage(FrameValues& frame) {
-  const float texelX = 1.0f / static_cast<float>(frame.fieldW);
-  const float texelY = 1.0f / static_cast<float>(frame.fieldH);
-
-  // The mask and the motion field read the input at the same taps: one pass
-  // reads it once and writes both (the motion field into its next member).
-  {
-    std::optional<PassScope> pass;
-    if (motionFieldWanted)
-      pass.emplace(maskMotionTargets_[static_cast<std::size_t>(motionFieldPair_.index() ^ 1)], maskProgram_);
-    else
-      pass.emplace(maskTarget_, maskProgram_);
-    BoundTextures textures;
-    textures.bind(maskProgram_, "inputTexture", 0, frame.currentInput);
-    maskProgram_.setVec2("maxUV", frame.maxU, frame.maxV);
-    maskProgram_.setVec2("fieldTexel", texelX, texelY);
-    maskProgram_.setFloat("maskMode", frame.maskMode);
-    maskProgram_.setFloat("lumaKey", frame.lumaKey);
-    maskProgram_.setInt("writeMotion", motionFieldWanted ? 1 : 0);
-    if (motionFieldWanted) {
-      textures.bind(maskProgram_, "prevTex", 1, motionFieldPair_.current().texture());
-      maskProgram_.setFloat("sens", frameworkParameters_.motionSens.value());
-      maskProgram_.setFloat("decay",
-                            perFrameRate(std::clamp(frameworkParameters_.motionDecay.value(), 0.0f, 0.999f), frameDt_));
-      maskProgram_.setFloat("warm", motionWarm_.warm());
-    }
-    quad.draw();
-  }
-  if (motionFieldWanted) {
-    motionFieldPair_.flip();
-    motionWarm_.step();
-  }
-  // Separable blur: horizontal into the scratch target, vertical back. A
-  // coverage of 1 everywhere (the whole frame is the subject) blurs to 1:
-  // then the passes only carry coverage and luminance through, as their
-  // reads of them would.
-  const bool fullCoverage = frame.maskMode >= 1.5f && frame.maskMode < 2.5f;
-  {
-    PassScope pass(blurScratch_, blurProgram_);
-    BoundTextures textures;
-    textures.bind(blurProgram_, "src", 0, maskTarget_.texture());
-    blurProgram_.setVec2("dir", texelX, 0.0f);
-    blurProgram_.setFloat("passIndex", 0.0f);
-    blurProgram_.setInt("fullCoverage", fullCoverage ? 1 : 0);
-    quad.draw();
-  }
-  {
-    PassScope pass(maskTarget_, blurProgram_);
-    BoundTextures textures;
-    textures.bind(blurProgram_, "src", 0, blurScratch_.texture());
-    blurProgram_.setVec2("dir", 0.0f, texelY);
-    blurProgram_.setFloat("passIndex", 1.0f);
-    blurProgram_.setInt("fullCoverage", fullCoverage ? 1 : 0);
-    quad.draw();
-  }
-  {
-    PassScope pass(maskFieldPair_.next(), temporalProgram_);
-    BoundTextures textures;
-    textures.bind(temporalProgram_, "curTex", 0, maskTarget_.texture());
-    textures.bind(temporalProgram_, "prevTex", 1, maskFieldPair_.current().texture());
-    temporalProgram_.setFloat("amin", frame.edgeSmooth > 0.001f ? frame.amin : 1.0f);
-    temporalProgram_.setFloat("warm", maskWarm_.warm());
-    quad.draw();
-  }
-  maskFieldPair_.flip();
-  maskWarm_.step();
-
-  // The only place frame dt changes: host time standing still or going back
-  // counts as one 60 Hz frame.
-  const double now = hostTime;
-  if (lastPhysicsTime_ < 0.0 || lastPhysicsTime_ >= now)
-    frameDt_ = fxbase::kDefaultFrameStep;
-  else
-    frameDt_ = fxbase::clampedFrameStep(now - lastPhysicsTime_);
-  lastPhysicsTime_ = now;
-
-  const float inertia = frameworkParameters_.inertia.value();
-  // One solve writes the next spring and body-velocity members together; the
-  // two pairs then flip together.
-  {
-    PassScope pass(physicsTargets_[static_cast<std::size_t>(springPair_.index() ^ 1)], physicsProgram_);
-    BoundTextures textures;
-    textures.bind(physicsProgram_, "fieldTex", 0, maskFieldPair_.current().texture());
-    textures.bind(physicsProgram_, "physTex", 1, bodyVelocityPair_.current().texture());
-    textures.bind(physicsProgram_, "physVTex", 2, springPair_.current().texture());
-    physicsProgram_.setVec2("fieldTexel", texelX, texelY);
-    physicsProgram_.setFloat("dt", static_cast<float>(frameDt_));
-    physicsProgram_.setFloat("warm", physicsWarm_.warm());
-    physicsProgram_.setFloat("inertia", inertia);
-    quad.draw();
-  }
-  springPair_.flip();
-  bodyVelocityPair_.flip();
-  physicsWarm_.step();
-
-  if (frame.inertiaPrefilter && inertia > 0.0f && inertiaTarget_.isValid()) {
-    PassScope pass(inertiaTarget_, inertiaProgram_);
-    BoundTextures textures;
-    textures.bind(inertiaProgram_, "physTex", 0, bodyVelocityPair_.current().texture());
-    inertiaProgram_.setFloat("aspYX", static_cast<float>(frame.h()) / static_cast<float>(std::max(1, frame.w())));
-    quad.draw();
-  }
-
-  frame.restoreViewport();
-  analyseFrame();
-}
-
-const RenderTarget* FXBase::fieldChannelCopy(const RenderTarget& field, int channel) {
-  if (fieldChannelProgram_.programName() == 0 && !fieldChannelProgramFailed_)
-    fieldChannelProgramFailed_ = !compileAuxiliary(fieldChannelProgram_, fxbase_glsl::kFieldChannelFs);
-  if (fieldChannelProgram_.programName() == 0) return nullptr;
-  if (fieldChannelTarget_.width() != field.width() || fieldChannelTarget_.height() != field.height()) {
-    fieldChannelTarget_.release();
-    if (!fieldChannelTarget_.create(field.width(), field.height(), GL_R32F)) return nullptr;
-  }
-  GLint viewport[4] = {};
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  {
-    PassScope pass(fieldChannelTarget_, fieldChannelProgram_);
-    BoundTextures textures;
-    textures.bind(fieldChannelProgram_, "src", 0, field.texture());
-    fieldChannelProgram_.setInt("channel", std::clamp(channel, 0, 3));
-    quad.draw();
-  }
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-  return &fieldChannelTarget_;
-}
-
-FXBase::Destination FXBase::runMainStage(const FrameValues& frame) {
+FXBase::Destination FXBase::runMainStage(const fxbase::FrameContext& frame) {
   const int iw = frame.internal.width;
   const int ih = frame.internal.height;
   const float debris = frameworkParameters_.debris.value();
@@ -587,7 +224,7 @@ FXBase::Destination FXBase::runMainStage(const FrameValues& frame) {
       fxbase::chooseMaterial(frameworkParameters_.material.value(), defaultMaterial);
 
   Destination destination = Destination::Host;
-  if (material.debrisOn && debris > 0.001f && prepareDebris(iw, ih)) {
+  if (material.debrisOn && debris > fxbase::kSliderOff && debris_.prepare(iw, ih)) {
     destination = Destination::Debris;
   } else if (frame.scale < kFullScaleThreshold) {
     if (copyProgram_.programName() == 0 && !copyProgramFailed_)
@@ -612,7 +249,7 @@ FXBase::Destination FXBase::runMainStage(const FrameValues& frame) {
   if (destination == Destination::Host) {
     hostOutput.emplace(hostGLState());
   } else {
-    const fxbase::SharedTarget* slot = destination == Destination::Debris ? debrisSlot_ : intermediateSlot_;
+    const fxbase::SharedTarget* slot = destination == Destination::Debris ? &debris_.target() : intermediateSlot_;
     target.emplace(slot->target.framebuffer());
     glViewport(0, 0, iw, ih);
   }
@@ -629,17 +266,17 @@ FXBase::Destination FXBase::runMainStage(const FrameValues& frame) {
   BoundTextures textures;
   textures.bind(mainProgram, "inputTexture", kUnitInput, frame.currentInput);
   mainProgram.setVec2("maxUV", frame.maxU, frame.maxV);
-  mainProgram.setVec2("fieldTexel", 1.0f / static_cast<float>(frame.fieldW), 1.0f / static_cast<float>(frame.fieldH));
+  mainProgram.setVec2("fieldTexel", 1.0f / static_cast<float>(frame.fieldWidth), 1.0f / static_cast<float>(frame.fieldHeight));
   if (destination != Destination::Host)
     mainProgram.setVec2("resolution", static_cast<float>(iw), static_cast<float>(ih));
-  textures.bind(mainProgram, "maskField", kUnitMaskField, maskFieldPair_.current().texture());
+  textures.bind(mainProgram, "maskField", kUnitMaskField, fields_.mask().texture());
   mainProgram.setFloat("beatClock", beatClock);
   if (motionFieldWanted)
-    textures.bind(mainProgram, "motionField", kUnitMotionField, motionFieldPair_.current().texture());
-  textures.bind(mainProgram, "physField", kUnitPhysField, bodyVelocityPair_.current().texture());
+    textures.bind(mainProgram, "motionField", kUnitMotionField, fields_.motion().texture());
+  textures.bind(mainProgram, "physField", kUnitPhysField, fields_.bodyVelocity().texture());
   if (genericInertia) {
     if (frame.inertiaPrefilter) {
-      textures.bind(mainProgram, "inertiaField", kUnitInertiaField, inertiaTarget_.texture());
+      textures.bind(mainProgram, "inertiaField", kUnitInertiaField, fields_.inertia().texture());
       mainProgram.setFloat("fxInertiaPre", 1.0f);
     } else {
       mainProgram.setFloat("fxInertiaPre", 0.0f);
@@ -648,35 +285,13 @@ FXBase::Destination FXBase::runMainStage(const FrameValues& frame) {
   // Bound also in frames in which the reveal pass did not run. Without a
   // reveal field (its program or targets could not be made) the wrapper
   // must not mix by whatever sits on that unit: the reveal look is off.
-  if (motionReveal && revealPair_.current().isValid())
-    textures.bind(mainProgram, "revealField", kUnitRevealField, revealPair_.current().texture());
+  if (motionReveal && stabiliser_.revealField().isValid())
+    textures.bind(mainProgram, "revealField", kUnitRevealField, stabiliser_.revealField().texture());
   else if (motionReveal)
     mainProgram.setFloat("Motion_Mode", 0.0f);
-  if (historyFrames > 0 && historyWidthMade_ != 0) {
-    // echoTex0 is the newest capture; with fewer than four frames the higher
-    // names repeat the oldest.
-    float ages[4] = {};
-    for (int i = 0; i < 4; ++i) {
-      const int back = 1 + std::min(i, historyFrames - 1);
-      const int k = ((historyWriteIndex_ - back) % historyFrames + historyFrames) % historyFrames;
-      const std::string name = "echoTex" + std::to_string(i);
-      textures.bind(mainProgram, name.c_str(), kUnitEcho0 + static_cast<GLuint>(i), historyTargets_[k].texture());
-      ages[i] = static_cast<float>(std::max(0.0, hostTime - historyCaptureTimes_[static_cast<std::size_t>(k)]));
-    }
-    mainProgram.setVec4("echoAge", ages[0], ages[1], ages[2], ages[3]);
-    mainProgram.setInt("echoCount", historyFrames);
-  }
-  if (stateEnabled && stateWidthMade_ != 0) {
-    textures.bind(mainProgram, "stateTex", kUnitState, statePair_.current().texture());
-    mainProgram.setVec2("stateTexel", 1.0f / static_cast<float>(stateWidthMade_),
-                        1.0f / static_cast<float>(stateHeightMade_));
-    mainProgram.setFloat("stateDt", stateDt_);
-  }
-  if (preEnabled && preWidthMade_ != 0) {
-    textures.bind(mainProgram, "preTex", kUnitPre, preTarget_.texture());
-    mainProgram.setVec2("preTexel", 1.0f / static_cast<float>(preWidthMade_),
-                        1.0f / static_cast<float>(preHeightMade_));
-  }
+  history_.bindForMain(mainProgram, textures, frame, historyFrames);
+  if (stateEnabled) state_.bindForMain(mainProgram, textures);
+  if (preEnabled) pre_.bindInto(mainProgram, textures);
 
   if (brandEnabled) bindBrand(mainProgram.programName());
   setMainUniforms();
@@ -695,38 +310,18 @@ void FXBase::runBlitStage() {
 }
 
 void FXBase::releaseGL() {
-  for (ShaderProgram* program : {&maskProgram_, &blurProgram_, &stateProgram_, &preProgram_, &historyCopyProgram_,
-                                 &physicsProgram_, &stabiliserProgram_, &temporalProgram_, &inertiaProgram_,
-                                 &revealChangeProgram_, &revealProgram_, &copyProgram_, &fieldChannelProgram_})
-    program->release();
-
-  releaseFieldTargets();
-  stabilisedPair_.release();
-  revealPair_.release();
-  revealChange_.release();
-  for (RenderTarget& target : historyTargets_) target.release();
-  preTarget_.release();
-  statePair_.release();
+  copyProgram_.release();
+  fields_.release();
+  stabiliser_.release();
+  history_.release();
+  pre_.release();
+  state_.release();
   fxbase::releaseSharedTarget(intermediateSlot_);
-  fxbase::releaseSharedTarget(debrisSlot_);
   debris_.release();  // its index and clocks carry on
   fxbase::releasePerfQueries(perf_);
 
   // Sizes and switches start again; pair indices, warm-up counters, frame dt
   // and the clocks are left as they are (the next frames set them again).
-  stabilisedWidthMade_ = stabilisedHeightMade_ = 0;
-  historyWidthMade_ = historyHeightMade_ = 0;
-  preWidthMade_ = preHeightMade_ = 0;
-  stateWidthMade_ = stateHeightMade_ = 0;
   intermediateWidth_ = intermediateHeight_ = 0;
-  debrisWidth_ = debrisHeight_ = 0;
-  stabiliserActive_ = false;
-  revealActive_ = false;
-  historyWriteIndex_ = 0;
-  lastCaptureTime_ = -1.0;
-  lastStateTime_ = -1.0;
-  revealProgramFailed_ = false;
   copyProgramFailed_ = false;
-  fieldChannelProgramFailed_ = false;
-  debrisProgramsFailed_ = false;
 }

@@ -1,22 +1,21 @@
 // FXBase: the common effect framework. An effect derives from it, registers
 // its own parameters, sets its flags and ends its constructor with
 // SetupFX(source, ...). FXBase then
+//   - registers the common parameters after the effect's own and binds them;
 //   - turns the one fragment source into the main (and optional pre and
-//     state) shader texts and compiles them with its auxiliary programs at
-//     GL set-up (onInitGL);
-//   - registers the common parameters after the effect's own;
-//   - runs the whole frame (renderFrame): analysis fields at 480 pixels wide
-//     (mask, motion, body physics, inertia), optional stabilisation and
-//     motion reveal, the main pass into the host framebuffer or into a
-//     reduced-size target shared through the target pool, and the blit back;
-//   - releases every GL object it made in releaseGL.
+//     state) shader texts, compiled at GL set-up (onInitGL);
+//   - runs the frame (renderFrame) as a list of stages, each a component
+//     that owns its programs, targets and clocks and reads a FrameContext:
+//     stabiliser and reveal, fields, history, pre, state, the main pass with
+//     its destination and blit (here, where the effect's hooks run), debris;
+//   - releases every GL object in releaseGL, stage by stage.
 // Subclasses hook into the frame with setMainUniforms, afterMainDraw,
 // analyseFrame, bindBrand and unbindBrand, and read the fields through the
 // accessors below.
 //
-// Calls: the effect base (framework/), the GL helpers, the pure fxbase
-// pieces (assembly, parameters, sizing, materials), the target pool and the
-// diagnostics. Constructors and destructors make no GL call.
+// Calls: the effect base (framework/), the GL helpers, the stages, the pure
+// fxbase pieces (assembly, parameters, sizing, materials), the target pool
+// and the diagnostics. Constructors and destructors make no GL call.
 #pragma once
 
 #include <GL/glew.h>
@@ -30,12 +29,14 @@
 #include "framework/gl/render_target.h"
 #include "framework/gl/shader_program.h"
 #include "framework/plugin.h"
-#include "fxbase/debris.h"
+#include "fxbase/debris_stage.h"
 #include "fxbase/diagnostics.h"
+#include "fxbase/field_stage.h"
 #include "fxbase/framework_parameters.h"
-#include "fxbase/optional_passes.h"
+#include "fxbase/optional_stages.h"
 #include "fxbase/pass_sizing.h"
 #include "fxbase/render_target_pair.h"
+#include "fxbase/stabiliser_stage.h"
 #include "fxbase/sizing.h"
 #include "fxbase/target_pool.h"
 
@@ -90,15 +91,15 @@ class FXBase : public ffglqs::Effect {
 
   // Size of the analysis field targets made (480 x field height); 0 x 0
   // before the first frame and after releaseGL.
-  int fieldWidth() const { return fieldWidthMade_; }
-  int fieldHeight() const { return fieldHeightMade_; }
+  int fieldWidth() const { return fields_.width(); }
+  int fieldHeight() const { return fields_.height(); }
   // This frame's newest member of each field pair (valid from the field
   // stage on). Mask: r coverage, g soft, b wide, a premultiplied luma.
   // Motion: r trail, g raw motion, b luma. Body velocity: rg velocity
   // (field units per second), ba spring displacement.
-  const RenderTarget& currentMaskField() const { return maskFieldPair_.current(); }
-  const RenderTarget& currentMotionField() const { return motionFieldPair_.current(); }
-  const RenderTarget& currentBodyVelocityField() const { return bodyVelocityPair_.current(); }
+  const RenderTarget& currentMaskField() const { return fields_.mask(); }
+  const RenderTarget& currentMotionField() const { return fields_.motion(); }
+  const RenderTarget& currentBodyVelocityField() const { return fields_.bodyVelocity(); }
   // Channel `channel` (1..3) of a field target of this frame copied into the
   // red channel of a one-channel float target of the field size, for a
   // read-back of that channel alone (GL reads back no single channel but
@@ -106,9 +107,9 @@ class FXBase : public ffglqs::Effect {
   // viewport back as it found it.
   const RenderTarget* fieldChannelCopy(const RenderTarget& field, int channel);
   // Low-passed inertia displacement; exists only with genericInertia.
-  const RenderTarget& inertiaField() const { return inertiaTarget_; }
+  const RenderTarget& inertiaField() const { return fields_.inertia(); }
   // Seconds between frames from the host time, 1/240 .. 1/15 (1/60 at start).
-  double frameDt() const { return frameDt_; }
+  double frameDt() const { return fields_.frameDt(); }
   // The shared reduced-size target last acquired for the main pass (null
   // until a frame is drawn below full scale, and after releaseGL), and the
   // size it was acquired at (0 x 0 when the last reduced frame had to draw
@@ -117,7 +118,7 @@ class FXBase : public ffglqs::Effect {
   int intermediateWidth() const { return intermediateWidth_; }
   int intermediateHeight() const { return intermediateHeight_; }
   // The debris particles: programs, state and atlas targets, clocks.
-  const fxbase::DebrisSystem& debris() const { return debris_; }
+  const fxbase::DebrisSystem& debris() const { return debris_.system(); }
 
   // The assembled pre and state texts (empty unless enabled).
   const std::string& preText() const { return preSource; }
@@ -127,13 +128,14 @@ class FXBase : public ffglqs::Effect {
   // Called by the effect's constructor before SetupFX.
   void EnablePre();
   void EnableState();
-  // Keeps `frames` past input frames (clamped to 0..4) for the main pass.
+  // Keeps `frames` past input frames (clamped to 0..kMaxHistoryFrames) for
+  // the main pass.
   void EnableHistory(int frames);
   // Called once by SetupFX, after the framework parameters are bound: a layer
   // between FXBase and the effect binds the effect's parameters it reads.
   virtual void bindParameters();
   // The debris system, for effects and tests that need to reach it.
-  fxbase::DebrisSystem& debrisSystem() { return debris_; }
+  fxbase::DebrisSystem& debrisSystem() { return debris_.system(); }
 
   // The last step of every effect constructor: registers the common
   // parameters after the effect's own, sets every display name and builds
@@ -169,112 +171,32 @@ class FXBase : public ffglqs::Effect {
   std::string stateSource;
 
  private:
-  struct FrameValues;
   // Where the main pass draws.
   enum class Destination { Host, Intermediate, Debris };
 
-  bool compileAuxiliary(ShaderProgram& program, std::string_view fragment);
-  void releaseFieldTargets();
-  void clearTarget(const RenderTarget& target);
-  void clearPair(const fxbase::RenderTargetPair& pair);
-  // Acquires the debris target and programs for the internal size; false
-  // sends the frame to the intermediate or host destination instead.
-  bool prepareDebris(int width, int height);
-  void runStabiliserStage(FrameValues& frame);
-  void runFieldStage(FrameValues& frame);
-  // Stages "hist", "pre" and "state" (optional_passes.cpp), each called only
-  // when the effect enabled its pass.
-  void runHistoryStage(const fxbase::OptionalPassFrame& frame);
-  void runPreStage(const fxbase::OptionalPassFrame& frame);
-  void runStateStage(const fxbase::OptionalPassFrame& frame);
-  Destination runMainStage(const FrameValues& frame);
+  Destination runMainStage(const fxbase::FrameContext& frame);
   void runBlitStage();
-  // Simulates, cuts the atlas and draws the final frame into the host
-  // framebuffer at the viewport found on entry (width x height).
-  void runDebrisStage(int width, int height);
 
-  // Programs compiled at GL set-up.
-  ShaderProgram maskProgram_;
-  ShaderProgram blurProgram_;
-  ShaderProgram stateProgram_;
-  ShaderProgram preProgram_;
-  ShaderProgram historyCopyProgram_;
-  ShaderProgram physicsProgram_;
-  ShaderProgram stabiliserProgram_;
-  ShaderProgram temporalProgram_;
-  ShaderProgram inertiaProgram_;
-  // Compiled on first need; a failure disables the feature until releaseGL.
-  ShaderProgram revealChangeProgram_;
-  ShaderProgram revealProgram_;
+  // The main pass's copy back from the intermediate target: compiled on
+  // first need; a failure disables the reduced render scale until releaseGL.
   ShaderProgram copyProgram_;
-  ShaderProgram fieldChannelProgram_;
-  bool revealProgramFailed_ = false;
   bool copyProgramFailed_ = false;
-  bool fieldChannelProgramFailed_ = false;
-  bool debrisProgramsFailed_ = false;
 
-  // Analysis field targets (field size).
-  RenderTarget maskTarget_;
-  RenderTarget blurScratch_;
-  fxbase::RenderTargetPair maskFieldPair_;
-  fxbase::RenderTargetPair motionFieldPair_;
-  // [k] draws the mask and motion passes' results into the mask target and
-  // motion member k at once (with a motion field only).
-  std::array<MultiTargetFramebuffer, 2> maskMotionTargets_;
-  // The body-velocity and spring pairs flip together (one shared index).
-  fxbase::RenderTargetPair bodyVelocityPair_;
-  fxbase::RenderTargetPair springPair_;
-  // [k] draws the physics' two results into spring member k and
-  // body-velocity member k at once.
-  std::array<MultiTargetFramebuffer, 2> physicsTargets_;
-  RenderTarget inertiaTarget_;
-  RenderTarget fieldChannelTarget_;  // made on first need
-  int fieldWidthMade_ = 0;
-  int fieldHeightMade_ = 0;
+  fxbase::StabiliserStage stabiliser_;
+  fxbase::FieldStage fields_;
 
-  // Stabilised input and motion reveal (input allocation size).
-  fxbase::RenderTargetPair stabilisedPair_;
-  fxbase::RenderTargetPair revealPair_;
-  RenderTarget revealChange_;  // 0/1: changed since the previous stabilised frame
-  int stabilisedWidthMade_ = 0;
-  int stabilisedHeightMade_ = 0;
-  bool stabiliserActive_ = false;
-  bool revealActive_ = false;
+  // The optional stages and the debris stage.
+  fxbase::HistoryStage history_;
+  fxbase::PreStage pre_;
+  fxbase::StateStage state_;
+  fxbase::DebrisStage debris_;
 
-  fxbase::WarmUp stabiliserWarm_{2};
-  fxbase::WarmUp revealWarm_{2};
-  fxbase::WarmUp maskWarm_{2};
-  fxbase::WarmUp motionWarm_{0};
-  fxbase::WarmUp physicsWarm_{0};
-
-  // Optional passes: history frames, pre target, state pair.
-  std::array<RenderTarget, 4> historyTargets_;
-  std::array<double, 4> historyCaptureTimes_{};
-  int historyWriteIndex_ = 0;
-  int historyWidthMade_ = 0;
-  int historyHeightMade_ = 0;
-  double lastCaptureTime_ = -1.0;
-  RenderTarget preTarget_;
-  int preWidthMade_ = 0;
-  int preHeightMade_ = 0;
-  fxbase::RenderTargetPair statePair_;
-  int stateWidthMade_ = 0;
-  int stateHeightMade_ = 0;
-  double lastStateTime_ = -1.0;
-  float stateDt_ = 1.0f / 60.0f;
-
-  // Shared pool slots: the reduced-size main target and the debris target.
+  // The shared reduced-size target of the main pass.
   fxbase::SharedTarget* intermediateSlot_ = nullptr;
-  fxbase::SharedTarget* debrisSlot_ = nullptr;
   int intermediateWidth_ = 0;
   int intermediateHeight_ = 0;
-  int debrisWidth_ = 0;
-  int debrisHeight_ = 0;
-  fxbase::DebrisSystem debris_;
 
-  // Frame timing from the host time, and the bar clock.
-  double frameDt_ = fxbase::kDefaultFrameStep;
-  double lastPhysicsTime_ = -1.0;
+  // The bar clock.
   int barCount_ = 0;
   float lastBarPhase_ = 0.0f;
 

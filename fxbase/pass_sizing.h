@@ -1,7 +1,7 @@
 // Sizing and timing rules of the optional history, pre and state passes:
 // the size of each pass's targets, when the history captures a frame and
 // when the state memory restarts. Pure arithmetic on sizes and host times;
-// the GL side (optional_passes.cpp) feeds in the viewport, the internal size
+// the GL side (optional_stages.cpp) feeds in the viewport, the internal size
 // and the clock and acts on the answers.
 #pragma once
 

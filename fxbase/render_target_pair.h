@@ -13,12 +13,16 @@
 
 namespace fxbase {
 
+// Runs of a pass that ignore its history after a restart: the first reads a
+// pair with no frame in it, the second one with a single frame.
+inline constexpr int kWarmUpFrames = 2;
+
 // Runs left before a pass may trust its history. restart() after a pair was
-// (re)made or a stage switched on: the next two runs are cold.
+// (re)made or a stage switched on: the next kWarmUpFrames runs are cold.
 struct WarmUp {
   int remaining = 0;
 
-  void restart() { remaining = 2; }
+  void restart() { remaining = kWarmUpFrames; }
   // The value of the pass's `warm` uniform.
   float warm() const { return remaining <= 0 ? 1.0f : 0.0f; }
   bool cold() const { return remaining > 0; }

@@ -26,6 +26,8 @@ int fieldHeight(int hostViewportWidth, int hostViewportHeight);
 // 1 Full, 2 75%, 3 50%; anything else is automatic: at most 3840 x 2160
 // internal pixels, ignoring reductions of less than 8 %.
 float chooseRenderScale(std::optional<float> renderScale, int viewportWidth, int viewportHeight);
+// Render scales at or above this draw straight into the host framebuffer.
+inline constexpr float kFullScaleThreshold = 0.999f;
 
 // A length scaled and rounded to whole pixels, halves away from zero.
 int roundScaled(int length, float scale);

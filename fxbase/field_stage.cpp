@@ -1,0 +1,220 @@
+#include "fxbase/field_stage.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "framework/gl/scoped_bindings.h"
+#include "fxbase/pass_bindings.h"
+#include "fxbase/pass_helpers.h"
+#include "fxbase/sizing.h"
+#include "fxbase_glsl.h"
+
+namespace fxbase {
+
+bool FieldStage::compile() {
+  return compileAuxiliary(maskProgram_, fxbase_glsl::kMaskFs) && compileAuxiliary(blurProgram_, fxbase_glsl::kBlurFs) &&
+         compileAuxiliary(physicsProgram_, fxbase_glsl::kPhysicsFs) &&
+         compileAuxiliary(temporalProgram_, fxbase_glsl::kTemporalFs) &&
+         (!needs_.inertiaField || compileAuxiliary(inertiaProgram_, fxbase_glsl::kInertiaFs));
+}
+
+void FieldStage::releaseTargets() {
+  maskTarget_.release();
+  blurScratch_.release();
+  maskFieldPair_.release();
+  for (MultiTargetFramebuffer& targets : maskMotionTargets_) targets.release();
+  motionFieldPair_.release();
+  for (MultiTargetFramebuffer& targets : physicsTargets_) targets.release();
+  bodyVelocityPair_.release();
+  springPair_.release();
+  inertiaTarget_.release();
+  channelTarget_.release();
+  widthMade_ = 0;
+  heightMade_ = 0;
+}
+
+bool FieldStage::ensureTargets(int width, int height) {
+  if (width == widthMade_ && height == heightMade_ && maskTarget_.isValid() && blurScratch_.isValid())
+    return true;
+  releaseTargets();
+
+  if (!fitsTextureLimits(width, height)) return false;
+
+  const auto w = static_cast<std::uint32_t>(width);
+  const auto h = static_cast<std::uint32_t>(height);
+  const auto fail = [this] {
+    releaseTargets();
+    return false;
+  };
+
+  if (!maskTarget_.create(w, h, GL_RGBA16F) || !blurScratch_.create(w, h, GL_RGBA16F) ||
+      !maskFieldPair_.remake(w, h, GL_RGBA16F))
+    return fail();
+  maskWarm_.restart();
+
+  if (needs_.motionField) {
+    if (!motionFieldPair_.remake(w, h, GL_RGBA16F)) return fail();
+    for (int k = 0; k < 2; ++k)
+      if (!maskMotionTargets_[static_cast<std::size_t>(k)].create({&maskTarget_, &motionFieldPair_.member(k)}))
+        return fail();
+    clearPair(motionFieldPair_);
+    motionWarm_.restart();
+  }
+
+  for (int k = 0; k < 2; ++k) {
+    if (!bodyVelocityPair_.member(k).create(w, h, GL_RGBA16F) || !springPair_.member(k).create(w, h, GL_RGBA16F))
+      return fail();
+    if (k == 0 && needs_.inertiaField && !inertiaTarget_.create(w, h, GL_RGBA16F)) return fail();
+    if (!physicsTargets_[static_cast<std::size_t>(k)].create({&springPair_.member(k), &bodyVelocityPair_.member(k)}))
+      return fail();
+    clearTarget(bodyVelocityPair_.member(k));
+    clearTarget(springPair_.member(k));
+  }
+  physicsWarm_.restart();
+  lastPhysicsTime_ = -1.0;
+  widthMade_ = width;
+  heightMade_ = height;
+  return true;
+}
+
+void FieldStage::run(FrameContext& frame) {
+  const float texelX = 1.0f / static_cast<float>(frame.fieldWidth);
+  const float texelY = 1.0f / static_cast<float>(frame.fieldHeight);
+
+  // The mask and the motion field read the input at the same taps: one pass
+  // reads it once and writes both (the motion field into its next member).
+  {
+    std::optional<PassScope> pass;
+    if (needs_.motionField)
+      pass.emplace(maskMotionTargets_[static_cast<std::size_t>(motionFieldPair_.index() ^ 1)], maskProgram_);
+    else
+      pass.emplace(maskTarget_, maskProgram_);
+    BoundTextures textures;
+    textures.bind(maskProgram_, "inputTexture", 0, frame.currentInput);
+    maskProgram_.setVec2("maxUV", frame.maxU, frame.maxV);
+    maskProgram_.setVec2("fieldTexel", texelX, texelY);
+    maskProgram_.setFloat("maskMode", frame.maskMode);
+    maskProgram_.setFloat("lumaKey", frame.lumaKey);
+    maskProgram_.setInt("writeMotion", needs_.motionField ? 1 : 0);
+    if (needs_.motionField) {
+      textures.bind(maskProgram_, "prevTex", 1, motionFieldPair_.current().texture());
+      maskProgram_.setFloat("sens", frame.params.motionSens.value());
+      maskProgram_.setFloat("decay",
+                            perFrameRate(std::clamp(frame.params.motionDecay.value(), 0.0f, 0.999f), frameDt_));
+      maskProgram_.setFloat("warm", motionWarm_.warm());
+    }
+    frame.quad.draw();
+  }
+  if (needs_.motionField) {
+    motionFieldPair_.flip();
+    motionWarm_.step();
+  }
+  // Separable blur: horizontal into the scratch target, vertical back. A
+  // coverage of 1 everywhere (the whole frame is the subject) blurs to 1:
+  // then the passes only carry coverage and luminance through, as their
+  // reads of them would.
+  const bool fullCoverage = frame.maskMode >= 1.5f && frame.maskMode < 2.5f;
+  {
+    PassScope pass(blurScratch_, blurProgram_);
+    BoundTextures textures;
+    textures.bind(blurProgram_, "src", 0, maskTarget_.texture());
+    blurProgram_.setVec2("dir", texelX, 0.0f);
+    blurProgram_.setFloat("passIndex", 0.0f);
+    blurProgram_.setInt("fullCoverage", fullCoverage ? 1 : 0);
+    frame.quad.draw();
+  }
+  {
+    PassScope pass(maskTarget_, blurProgram_);
+    BoundTextures textures;
+    textures.bind(blurProgram_, "src", 0, blurScratch_.texture());
+    blurProgram_.setVec2("dir", 0.0f, texelY);
+    blurProgram_.setFloat("passIndex", 1.0f);
+    blurProgram_.setInt("fullCoverage", fullCoverage ? 1 : 0);
+    frame.quad.draw();
+  }
+  {
+    PassScope pass(maskFieldPair_.next(), temporalProgram_);
+    BoundTextures textures;
+    textures.bind(temporalProgram_, "curTex", 0, maskTarget_.texture());
+    textures.bind(temporalProgram_, "prevTex", 1, maskFieldPair_.current().texture());
+    temporalProgram_.setFloat("amin", frame.edgeSmooth > kSliderOff ? frame.amin : 1.0f);
+    temporalProgram_.setFloat("warm", maskWarm_.warm());
+    frame.quad.draw();
+  }
+  maskFieldPair_.flip();
+  maskWarm_.step();
+
+  // The only place frame dt changes: host time standing still or going back
+  // counts as one 60 Hz frame.
+  const double now = frame.hostTime;
+  if (lastPhysicsTime_ < 0.0 || lastPhysicsTime_ >= now)
+    frameDt_ = kDefaultFrameStep;
+  else
+    frameDt_ = clampedFrameStep(now - lastPhysicsTime_);
+  lastPhysicsTime_ = now;
+
+  const float inertia = frame.params.inertia.value();
+  // One solve writes the next spring and body-velocity members together; the
+  // two pairs then flip together.
+  {
+    PassScope pass(physicsTargets_[static_cast<std::size_t>(springPair_.index() ^ 1)], physicsProgram_);
+    BoundTextures textures;
+    textures.bind(physicsProgram_, "fieldTex", 0, maskFieldPair_.current().texture());
+    textures.bind(physicsProgram_, "physTex", 1, bodyVelocityPair_.current().texture());
+    textures.bind(physicsProgram_, "physVTex", 2, springPair_.current().texture());
+    physicsProgram_.setVec2("fieldTexel", texelX, texelY);
+    physicsProgram_.setFloat("dt", static_cast<float>(frameDt_));
+    physicsProgram_.setFloat("warm", physicsWarm_.warm());
+    physicsProgram_.setFloat("inertia", inertia);
+    frame.quad.draw();
+  }
+  springPair_.flip();
+  bodyVelocityPair_.flip();
+  physicsWarm_.step();
+
+  if (frame.inertiaPrefilter && inertia > 0.0f && inertiaTarget_.isValid()) {
+    PassScope pass(inertiaTarget_, inertiaProgram_);
+    BoundTextures textures;
+    textures.bind(inertiaProgram_, "physTex", 0, bodyVelocityPair_.current().texture());
+    inertiaProgram_.setFloat("aspYX", static_cast<float>(frame.height()) / static_cast<float>(std::max(1, frame.width())));
+    frame.quad.draw();
+  }
+
+  frame.frameDt = frameDt_;
+  frame.maskField = maskFieldPair_.current().texture();
+  frame.motionField = needs_.motionField ? motionFieldPair_.current().texture() : 0u;
+  frame.physField = bodyVelocityPair_.current().texture();
+  frame.restoreViewport();
+}
+
+const RenderTarget* FieldStage::channelCopy(const RenderTarget& field, int channel, const ScreenQuad& quad) {
+  if (channelProgram_.programName() == 0 && !channelProgramFailed_)
+    channelProgramFailed_ = !compileAuxiliary(channelProgram_, fxbase_glsl::kFieldChannelFs);
+  if (channelProgram_.programName() == 0) return nullptr;
+  if (channelTarget_.width() != field.width() || channelTarget_.height() != field.height()) {
+    channelTarget_.release();
+    if (!channelTarget_.create(field.width(), field.height(), GL_R32F)) return nullptr;
+  }
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  {
+    PassScope pass(channelTarget_, channelProgram_);
+    BoundTextures textures;
+    textures.bind(channelProgram_, "src", 0, field.texture());
+    channelProgram_.setInt("channel", std::clamp(channel, 0, 3));
+    quad.draw();
+  }
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  return &channelTarget_;
+}
+
+void FieldStage::release() {
+  for (ShaderProgram* program :
+       {&maskProgram_, &blurProgram_, &temporalProgram_, &physicsProgram_, &inertiaProgram_, &channelProgram_})
+    program->release();
+  channelProgramFailed_ = false;
+  releaseTargets();
+}
+
+}  // namespace fxbase

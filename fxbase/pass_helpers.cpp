@@ -1,0 +1,31 @@
+#include "fxbase/pass_helpers.h"
+
+#include <cmath>
+#include <string>
+
+#include "framework/gl/scoped_bindings.h"
+#include "fxbase_glsl.h"
+
+namespace fxbase {
+
+void clearTarget(const RenderTarget& target) {
+  ScopedFramebufferBinding bind(target.framebuffer());
+  glViewport(0, 0, static_cast<GLsizei>(target.width()), static_cast<GLsizei>(target.height()));
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void clearPair(const RenderTargetPair& pair) {
+  clearTarget(pair.member(0));
+  clearTarget(pair.member(1));
+}
+
+bool compileAuxiliary(ShaderProgram& program, std::string_view fragment) {
+  const std::string vertexText(fxbase_glsl::kPlainVs);
+  const std::string fragmentText(fragment);
+  return program.compile(vertexText.c_str(), fragmentText.c_str());
+}
+
+float perFrameRate(float rateAt60, double frameDt) { return std::pow(rateAt60, static_cast<float>(60.0 * frameDt)); }
+
+}  // namespace fxbase

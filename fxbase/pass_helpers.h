@@ -1,0 +1,50 @@
+// Small pieces every stage of the FXBase frame uses: clearing its targets,
+// compiling its auxiliary programs (the plain vertex shader with a fragment
+// text of the library) and per-frame rates.
+#pragma once
+
+#include <string_view>
+
+#include <GL/glew.h>
+
+#include <cstdint>
+
+#include "framework/gl/multi_target_framebuffer.h"
+#include "framework/gl/render_target.h"
+#include "framework/gl/scoped_bindings.h"
+#include "framework/gl/shader_program.h"
+#include "fxbase/render_target_pair.h"
+
+namespace fxbase {
+
+// Everything one full-target pass needs bound: its target (framebuffer and
+// viewport) and its program. Ends with the host's framebuffers back and no
+// program current; the viewport is restored by the stage that changed it.
+class PassScope {
+ public:
+  PassScope(GLuint framebuffer, std::uint32_t width, std::uint32_t height, const ShaderProgram& program)
+      : framebuffer_(framebuffer), program_(program.programName()) {
+    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+  }
+  PassScope(const RenderTarget& target, const ShaderProgram& program)
+      : PassScope(target.framebuffer(), target.width(), target.height(), program) {}
+  PassScope(const MultiTargetFramebuffer& targets, const ShaderProgram& program)
+      : PassScope(targets.framebuffer(), targets.width(), targets.height(), program) {}
+
+ private:
+  ScopedFramebufferBinding framebuffer_;
+  ScopedProgramUse program_;
+};
+
+// Clears to transparent black; leaves the host's framebuffer bound and the
+// viewport at the target's size.
+void clearTarget(const RenderTarget& target);
+void clearPair(const RenderTargetPair& pair);
+
+bool compileAuxiliary(ShaderProgram& program, std::string_view fragment);
+
+// Per-frame rates are given for 60 frames per second; raising them to
+// 60 × dt keeps them independent of the actual frame rate.
+float perFrameRate(float rateAt60, double frameDt);
+
+}  // namespace fxbase

@@ -1,0 +1,175 @@
+#include "fxbase/stabiliser_stage.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "framework/gl/scoped_bindings.h"
+#include "framework/gl/texture_check.h"
+#include "fxbase/pass_bindings.h"
+#include "fxbase/pass_helpers.h"
+#include "fxbase_glsl.h"
+
+namespace fxbase {
+namespace {
+
+// Texels of a target `size` texels wide, covering an allocation of which
+// `visible` of `allocated` texels hold the picture, that a linear read inside
+// the picture can touch: the picture's part rounded up, plus one.
+GLsizei coveredTexels(std::uint32_t visible, std::uint32_t allocated, int size) {
+  if (allocated == 0) return size;
+  const std::uint64_t part = (std::uint64_t{visible} * static_cast<std::uint64_t>(size) + allocated - 1) / allocated;
+  return static_cast<GLsizei>(std::min<std::uint64_t>(part + 1, static_cast<std::uint64_t>(size)));
+}
+
+}  // namespace
+
+bool StabiliserStage::compile() { return compileAuxiliary(stabiliserProgram_, fxbase_glsl::kStabiliserFs); }
+
+bool StabiliserStage::revealReady() {
+  if (revealProgram_.programName() == 0 && !revealProgramFailed_)
+    revealProgramFailed_ = !compileAuxiliary(revealChangeProgram_, fxbase_glsl::kRevealChangeFs) ||
+                           !compileAuxiliary(revealProgram_, fxbase_glsl::kRevealFs);
+  return revealProgram_.programName() != 0;
+}
+
+void StabiliserStage::run(FrameContext& frame, bool motionReveal) {
+  const FrameworkParameters& params = frame.params;
+  const bool revealWanted = motionReveal && params.motionMode.value() > 0.5f &&
+                            (!params.motion.exists() || params.motion.value() > kSliderOff);
+  const bool scopeOn = !params.fullFrame();
+
+  // Switching on restarts the passes cold: their pairs hold an old picture.
+  if (scopeOn && frame.edgeSmooth > kSliderOff) {
+    if (!stabiliserActive_) {
+      stabiliserWarm_.restart();
+      revealWarm_.restart();
+    }
+    stabiliserActive_ = true;
+  } else if (revealWanted) {
+    if (!stabiliserActive_) {
+      stabiliserWarm_.restart();
+      revealWarm_.restart();
+    }
+  } else {
+    stabiliserActive_ = false;
+    revealActive_ = false;
+    return;
+  }
+  if (revealWanted) {
+    if (!revealActive_) revealWarm_.restart();
+    stabiliserActive_ = true;
+    revealActive_ = true;
+  } else {
+    revealActive_ = false;
+  }
+
+  // The pair covers the whole input allocation, so maxUV stays valid for it;
+  // at a reduced render scale it need not be larger than the internal size.
+  const ffgl::TextureRecord& input = *frame.input;
+  int width = std::max(1, static_cast<int>(input.hardwareWidth));
+  int height = std::max(1, static_cast<int>(input.hardwareHeight));
+  if (frame.scale < kFullScaleThreshold) {
+    width = std::min(width, frame.internal.width);
+    height = std::min(height, frame.internal.height);
+  }
+  const auto w = static_cast<std::uint32_t>(width);
+  const auto h = static_cast<std::uint32_t>(height);
+
+  if (width != widthMade_ || height != heightMade_ || !stabilisedPair_.exists()) {
+    // A record may claim a larger allocation than its texture has (or than
+    // the driver allows): a pair sized by the claim could take gigabytes for
+    // a small picture. The pair is never made larger than the texture
+    // really is; such an input is not stabilised.
+    const TextureSize real = live2DTextureSize(input.handle);
+    // The previous member is read from the first frame on (colour under
+    // transparent parts): it starts cleared, not with whatever the driver
+    // left in new memory.
+    const bool made = width <= real.width && height <= real.height && stabilisedPair_.remake(w, h, GL_RGBA8);
+    if (made) clearPair(stabilisedPair_);
+    revealPair_.release();
+    revealChange_.release();
+    widthMade_ = width;
+    heightMade_ = height;
+    stabiliserWarm_.restart();
+    revealWarm_.restart();
+    if (!made) return;
+  }
+
+  bool revealRuns = revealWanted && revealReady();
+  if (revealRuns && !revealPair_.exists()) {
+    // The reveal's trail reads its previous member from the first frame on.
+    revealChange_.release();
+    if (revealPair_.remake(w, h, GL_RGBA8) && revealChange_.create(w, h, GL_R8)) {
+      clearPair(revealPair_);
+      revealWarm_.restart();
+    } else {
+      revealPair_.release();
+      revealChange_.release();
+      revealRuns = false;
+    }
+  }
+
+  {
+    PassScope pass(stabilisedPair_.next(), stabiliserProgram_);
+    // The stabiliser reads no neighbours, and later passes read the
+    // stabilised input only inside the visible picture, where linear
+    // filtering reaches one texel past its edge: the padding of the
+    // allocation need not be drawn. The reveal compares neighbours across the
+    // whole allocation, so with it the whole pair is drawn.
+    std::optional<ScopedScissor> visiblePart;
+    if (!revealRuns)
+      visiblePart.emplace(0, 0, coveredTexels(input.width, input.hardwareWidth, width),
+                          coveredTexels(input.height, input.hardwareHeight, height));
+    BoundTextures textures;
+    textures.bind(stabiliserProgram_, "inputTexture", 0, input.handle);
+    textures.bind(stabiliserProgram_, "prevTex", 1, stabilisedPair_.current().texture());
+    stabiliserProgram_.setFloat("amin", frame.amin);
+    stabiliserProgram_.setFloat("warm", stabiliserWarm_.warm());
+    frame.quad.draw();
+  }
+  stabilisedPair_.flip();
+  stabiliserWarm_.step();
+  frame.currentInput = stabilisedPair_.current().texture();
+
+  if (!revealRuns) return;
+  // Each texel is compared with the previous stabilised frame once; the
+  // reveal then counts the changed texels around each.
+  {
+    PassScope pass(revealChange_, revealChangeProgram_);
+    BoundTextures textures;
+    textures.bind(revealChangeProgram_, "curTex", 0, stabilisedPair_.current().texture());
+    textures.bind(revealChangeProgram_, "prevTex", 1, stabilisedPair_.next().texture());
+    revealChangeProgram_.setFloat("thr", 0.14f - 0.11f * params.motionSens.value());
+    frame.quad.draw();
+  }
+  {
+    PassScope pass(revealPair_.next(), revealProgram_);
+    BoundTextures textures;
+    textures.bind(revealProgram_, "changeTex", 0, revealChange_.texture());
+    textures.bind(revealProgram_, "histTex", 1, revealPair_.current().texture());
+    revealProgram_.setVec2("texel", 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
+    revealProgram_.setFloat("decay",
+                            perFrameRate(std::clamp(params.motionDecay.value(), 0.0f, 0.999f), frame.frameDt));
+    // The reveal compares two stabilised frames, so it waits for both.
+    revealProgram_.setFloat("warm", !revealWarm_.cold() && !stabiliserWarm_.cold() ? 1.0f : 0.0f);
+    frame.quad.draw();
+  }
+  revealPair_.flip();
+  revealWarm_.step();
+}
+
+void StabiliserStage::release() {
+  stabiliserProgram_.release();
+  revealChangeProgram_.release();
+  revealProgram_.release();
+  revealProgramFailed_ = false;
+  stabilisedPair_.release();
+  revealPair_.release();
+  revealChange_.release();
+  widthMade_ = heightMade_ = 0;
+  stabiliserActive_ = false;
+  revealActive_ = false;
+}
+
+}  // namespace fxbase
