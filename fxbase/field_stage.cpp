@@ -35,8 +35,7 @@ void FieldStage::releaseTargets() {
 }
 
 bool FieldStage::ensureTargets(int width, int height) {
-  if (width == widthMade_ && height == heightMade_ && maskTarget_.isValid() && blurScratch_.isValid())
-    return true;
+  if (width == widthMade_ && height == heightMade_ && maskTarget_.isValid() && blurScratch_.isValid()) return true;
   releaseTargets();
 
   if (!fitsTextureLimits(width, height)) return false;
@@ -177,7 +176,8 @@ void FieldStage::run(FrameContext& frame) {
     PassScope pass(inertiaTarget_, inertiaProgram_);
     BoundTextures textures;
     textures.bind(inertiaProgram_, "physTex", 0, bodyVelocityPair_.current().texture());
-    inertiaProgram_.setFloat("aspYX", static_cast<float>(frame.height()) / static_cast<float>(std::max(1, frame.width())));
+    inertiaProgram_.setFloat("aspYX",
+                             static_cast<float>(frame.height()) / static_cast<float>(std::max(1, frame.width())));
     frame.quad.draw();
   }
 

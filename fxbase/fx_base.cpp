@@ -22,9 +22,7 @@ using fxbase::BoundTextures;
 using fxbase::clearPair;
 using fxbase::clearTarget;
 using fxbase::compileAuxiliary;
-using fxbase::PassScope;
 using fxbase::kFullScaleThreshold;
-using fxbase::perFrameRate;
 using fxbase::kUnitEcho0;
 using fxbase::kUnitInertiaField;
 using fxbase::kUnitInput;
@@ -34,9 +32,10 @@ using fxbase::kUnitPhysField;
 using fxbase::kUnitPre;
 using fxbase::kUnitRevealField;
 using fxbase::kUnitState;
+using fxbase::PassScope;
+using fxbase::perFrameRate;
 
 }  // namespace
-
 
 FXBase::FXBase() : ffglqs::Effect(false) {}
 
@@ -112,8 +111,7 @@ std::uint32_t FXBase::onInitGL() {
   fields_.setNeeds({motionFieldWanted, genericInertia});
   const bool ok = fields_.compile() && (!stateEnabled || compileEffectText(state_.program(), stateSource)) &&
                   (!preEnabled || compileEffectText(pre_.program(), preSource)) &&
-                  (historyFrames <= 0 || history_.compile()) &&
-                  stabiliser_.compile();
+                  (historyFrames <= 0 || history_.compile()) && stabiliser_.compile();
   // Every parameter exists by now, also those an effect adds late.
   history_.useDelay(findParameter("Delay"));
   return ok ? ffgl::kSuccess : ffgl::kFail;
@@ -266,13 +264,13 @@ FXBase::Destination FXBase::runMainStage(const fxbase::FrameContext& frame) {
   BoundTextures textures;
   textures.bind(mainProgram, "inputTexture", kUnitInput, frame.currentInput);
   mainProgram.setVec2("maxUV", frame.maxU, frame.maxV);
-  mainProgram.setVec2("fieldTexel", 1.0f / static_cast<float>(frame.fieldWidth), 1.0f / static_cast<float>(frame.fieldHeight));
+  mainProgram.setVec2("fieldTexel", 1.0f / static_cast<float>(frame.fieldWidth),
+                      1.0f / static_cast<float>(frame.fieldHeight));
   if (destination != Destination::Host)
     mainProgram.setVec2("resolution", static_cast<float>(iw), static_cast<float>(ih));
   textures.bind(mainProgram, "maskField", kUnitMaskField, fields_.mask().texture());
   mainProgram.setFloat("beatClock", beatClock);
-  if (motionFieldWanted)
-    textures.bind(mainProgram, "motionField", kUnitMotionField, fields_.motion().texture());
+  if (motionFieldWanted) textures.bind(mainProgram, "motionField", kUnitMotionField, fields_.motion().texture());
   textures.bind(mainProgram, "physField", kUnitPhysField, fields_.bodyVelocity().texture());
   if (genericInertia) {
     if (frame.inertiaPrefilter) {

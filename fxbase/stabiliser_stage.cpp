@@ -149,8 +149,7 @@ void StabiliserStage::run(FrameContext& frame, bool motionReveal) {
     textures.bind(revealProgram_, "changeTex", 0, revealChange_.texture());
     textures.bind(revealProgram_, "histTex", 1, revealPair_.current().texture());
     revealProgram_.setVec2("texel", 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
-    revealProgram_.setFloat("decay",
-                            perFrameRate(std::clamp(params.motionDecay.value(), 0.0f, 0.999f), frame.frameDt));
+    revealProgram_.setFloat("decay", perFrameRate(std::clamp(params.motionDecay.value(), 0.0f, 0.999f), frame.frameDt));
     // The reveal compares two stabilised frames, so it waits for both.
     revealProgram_.setFloat("warm", !revealWarm_.cold() && !stabiliserWarm_.cold() ? 1.0f : 0.0f);
     frame.quad.draw();
