@@ -226,7 +226,13 @@ TEST_F(Soak, LibraryLoadUnloadCyclesLeaveNoGLNamesAndNoMemory) {
     EXPECT_EQ(hostkit::countLiveGLObjects(), baseline) << "after cycle " << cycle;
     if (cycle >= kWarmUp) memory.sample();
   }
-  if (kMeasureMemory) memory.expectFlat("library cycles", 128.0, 128.0);
+  // Each load compiles every program again, and llvmpipe keeps part of the
+  // machine code and its allocator's pages around (seen from +30 to +180 KiB
+  // of resident memory and from -9 to +70 KiB of heap per cycle, the higher
+  // ones with other tests running beside): the limits sit above that swing.
+  // A leak of the plugin's own per load is far larger (the prototype alone
+  // was 66 KiB), and the test below measures the plugin's heap exactly.
+  if (kMeasureMemory) memory.expectFlat("library cycles", 256.0, 512.0);
 }
 
 // Without GL work the heap is exact: a library loaded, asked for its
