@@ -44,7 +44,7 @@ FXBase::FXBase() : ffglqs::Effect(false) {}
 // of the process-wide pool entries and pass-timer queries it shares, without
 // a GL call, so that no later context finds names that are no longer its.
 FXBase::~FXBase() {
-  fxbase::forgetSharedTarget(intermediateSlot_);
+  main_.forget();
   debris_.forget();
   fxbase::forgetPerfQueries(perf_);
 }
@@ -177,7 +177,7 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   fields_.run(frame);
   analyseFrame();
   // The bar count is the one before this frame's update in the main stage.
-  frame.beatClock = static_cast<float>(barCount_) + barPhase;
+  frame.beatClock = main_.beatClockBefore(barPhase);
 
   // History, pre and state passes: only effects that enable them have any.
   fxbase::beginPassStage(fxbase::kStageHistory);
@@ -195,17 +195,21 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   if (stateEnabled) state_.run(frame, {stateScale, stateIterations}, preEnabled ? &pre_ : nullptr);
 
   fxbase::beginPassStage(fxbase::kStageMain);
-  const Destination destination = runMainStage(frame);
+  using Destination = fxbase::MainStage::Destination;
+  const fxbase::MaterialChoice material =
+      fxbase::chooseMaterial(frameworkParameters_.material.value(), defaultMaterial);
+  const bool debrisOn = material.debrisOn && frameworkParameters_.debris.value() > fxbase::kSliderOff;
+  const Destination destination =
+      main_.run(frame, barPhase, debrisOn, debris_,
+                [&](Destination target, float beatClock) { drawMain(frame, target != Destination::Host, beatClock); });
 
   fxbase::beginPassStage(fxbase::kStageBlit);
-  if (destination == Destination::Intermediate) runBlitStage();
+  if (destination == Destination::Intermediate) main_.blit(frame);
 
   // The main pass drew into the debris target; this stage draws the final
   // frame from it.
   fxbase::beginPassStage(fxbase::kStageDebris);
   if (destination == Destination::Debris) {
-    const fxbase::MaterialChoice material =
-        fxbase::chooseMaterial(frameworkParameters_.material.value(), defaultMaterial);
     debris_.run(frame, fxbase::kMaterials[static_cast<std::size_t>(fxbase::clampMaterialIndex(material.row))]);
   }
 
@@ -214,50 +218,7 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   return ffgl::kSuccess;
 }
 
-FXBase::Destination FXBase::runMainStage(const fxbase::FrameContext& frame) {
-  const int iw = frame.internal.width;
-  const int ih = frame.internal.height;
-  const float debris = frameworkParameters_.debris.value();
-  const fxbase::MaterialChoice material =
-      fxbase::chooseMaterial(frameworkParameters_.material.value(), defaultMaterial);
-
-  Destination destination = Destination::Host;
-  if (material.debrisOn && debris > fxbase::kSliderOff && debris_.prepare(iw, ih)) {
-    destination = Destination::Debris;
-  } else if (frame.scale < kFullScaleThreshold) {
-    if (copyProgram_.programName() == 0 && !copyProgramFailed_)
-      copyProgramFailed_ = !compileAuxiliary(copyProgram_, fxbase_glsl::kCopyFs);
-    if (copyProgram_.programName() != 0 && fxbase::acquireSharedTarget(intermediateSlot_, iw, ih)) {
-      destination = Destination::Intermediate;
-      intermediateWidth_ = iw;
-      intermediateHeight_ = ih;
-    } else {
-      // Drawn at full size into the host framebuffer instead.
-      intermediateWidth_ = 0;
-      intermediateHeight_ = 0;
-    }
-  }
-
-  // The host destination is the framebuffer and viewport found on entry,
-  // drawn with the host's blending, scissor and colour mask. A shared target
-  // is exactly iw x ih and drawn without blending or scissor, so the main
-  // draw writes every one of its pixels: it needs no clear first.
-  std::optional<ScopedFramebufferBinding> target;
-  std::optional<HostOutputScope> hostOutput;
-  if (destination == Destination::Host) {
-    hostOutput.emplace(hostGLState());
-  } else {
-    const fxbase::SharedTarget* slot = destination == Destination::Debris ? &debris_.target() : intermediateSlot_;
-    target.emplace(slot->target.framebuffer());
-    glViewport(0, 0, iw, ih);
-  }
-
-  // Bar clock: a phase falling back by more than half a bar starts a new bar.
-  const float phase = barPhase;
-  if (lastBarPhase_ - 0.5f > phase) ++barCount_;
-  const float beatClock = static_cast<float>(barCount_) + phase;
-  lastBarPhase_ = phase;
-
+void FXBase::drawMain(const fxbase::FrameContext& frame, bool ownTarget, float beatClock) {
   // The effect base left the main program in use, but the field passes
   // switched programs since; its uniform values are kept by the program.
   ScopedProgramUse use(mainProgram.programName());
@@ -266,8 +227,9 @@ FXBase::Destination FXBase::runMainStage(const fxbase::FrameContext& frame) {
   mainProgram.setVec2("maxUV", frame.maxU, frame.maxV);
   mainProgram.setVec2("fieldTexel", 1.0f / static_cast<float>(frame.fieldWidth),
                       1.0f / static_cast<float>(frame.fieldHeight));
-  if (destination != Destination::Host)
-    mainProgram.setVec2("resolution", static_cast<float>(iw), static_cast<float>(ih));
+  if (ownTarget)
+    mainProgram.setVec2("resolution", static_cast<float>(frame.internal.width),
+                        static_cast<float>(frame.internal.height));
   textures.bind(mainProgram, "maskField", kUnitMaskField, fields_.mask().texture());
   mainProgram.setFloat("beatClock", beatClock);
   if (motionFieldWanted) textures.bind(mainProgram, "motionField", kUnitMotionField, fields_.motion().texture());
@@ -296,30 +258,19 @@ FXBase::Destination FXBase::runMainStage(const fxbase::FrameContext& frame) {
   quad.draw();
   afterMainDraw();
   if (brandEnabled) unbindBrand();
-  return destination;
-}
-
-void FXBase::runBlitStage() {
-  const HostOutputScope output(hostGLState());
-  ScopedProgramUse use(copyProgram_.programName());
-  BoundTextures textures;
-  textures.bind(copyProgram_, "src", 0, intermediateSlot_->target.texture());
-  quad.draw();
 }
 
 void FXBase::releaseGL() {
-  copyProgram_.release();
+  main_.release();
   fields_.release();
   stabiliser_.release();
   history_.release();
   pre_.release();
   state_.release();
-  fxbase::releaseSharedTarget(intermediateSlot_);
   debris_.release();  // its index and clocks carry on
   fxbase::releasePerfQueries(perf_);
 
-  // Sizes and switches start again; pair indices, warm-up counters, frame dt
-  // and the clocks are left as they are (the next frames set them again).
-  intermediateWidth_ = intermediateHeight_ = 0;
-  copyProgramFailed_ = false;
+  // Each stage starts its sizes and switches again; pair indices, warm-up
+  // counters, the frame step and the clocks are left as they are (the next
+  // frames set them again).
 }

@@ -6,8 +6,9 @@
 //     state) shader texts, compiled at GL set-up (onInitGL);
 //   - runs the frame (renderFrame) as a list of stages, each a component
 //     that owns its programs, targets and clocks and reads a FrameContext:
-//     stabiliser and reveal, fields, history, pre, state, the main pass with
-//     its destination and blit (here, where the effect's hooks run), debris;
+//     stabiliser and reveal, fields, history, pre, state, main (destination,
+//     bar clock and blit; the main draw itself, with the effect's hooks, is
+//     drawMain here), debris;
 //   - releases every GL object in releaseGL, stage by stage.
 // Subclasses hook into the frame with setMainUniforms, afterMainDraw,
 // analyseFrame, bindBrand and unbindBrand, and read the fields through the
@@ -33,6 +34,7 @@
 #include "fxbase/diagnostics.h"
 #include "fxbase/field_stage.h"
 #include "fxbase/framework_parameters.h"
+#include "fxbase/main_stage.h"
 #include "fxbase/optional_stages.h"
 #include "fxbase/pass_sizing.h"
 #include "fxbase/render_target_pair.h"
@@ -114,9 +116,9 @@ class FXBase : public ffglqs::Effect {
   // until a frame is drawn below full scale, and after releaseGL), and the
   // size it was acquired at (0 x 0 when the last reduced frame had to draw
   // at full size instead).
-  const fxbase::SharedTarget* intermediateSlot() const { return intermediateSlot_; }
-  int intermediateWidth() const { return intermediateWidth_; }
-  int intermediateHeight() const { return intermediateHeight_; }
+  const fxbase::SharedTarget* intermediateSlot() const { return main_.intermediateSlot(); }
+  int intermediateWidth() const { return main_.intermediateWidth(); }
+  int intermediateHeight() const { return main_.intermediateHeight(); }
   // The debris particles: programs, state and atlas targets, clocks.
   const fxbase::DebrisSystem& debris() const { return debris_.system(); }
 
@@ -171,34 +173,18 @@ class FXBase : public ffglqs::Effect {
   std::string stateSource;
 
  private:
-  // Where the main pass draws.
-  enum class Destination { Host, Intermediate, Debris };
+  // The main draw, with the effect's hooks, into the destination the main
+  // stage bound; ownTarget: a shared target of the internal size.
+  void drawMain(const fxbase::FrameContext& frame, bool ownTarget, float beatClock);
 
-  Destination runMainStage(const fxbase::FrameContext& frame);
-  void runBlitStage();
-
-  // The main pass's copy back from the intermediate target: compiled on
-  // first need; a failure disables the reduced render scale until releaseGL.
-  ShaderProgram copyProgram_;
-  bool copyProgramFailed_ = false;
-
+  // The frame's stages, in the order renderFrame runs them.
   fxbase::StabiliserStage stabiliser_;
   fxbase::FieldStage fields_;
-
-  // The optional stages and the debris stage.
   fxbase::HistoryStage history_;
   fxbase::PreStage pre_;
   fxbase::StateStage state_;
+  fxbase::MainStage main_;
   fxbase::DebrisStage debris_;
-
-  // The shared reduced-size target of the main pass.
-  fxbase::SharedTarget* intermediateSlot_ = nullptr;
-  int intermediateWidth_ = 0;
-  int intermediateHeight_ = 0;
-
-  // The bar clock.
-  int barCount_ = 0;
-  float lastBarPhase_ = 0.0f;
 
   fxbase::FrameworkParameters frameworkParameters_;
   fxbase::PerfLog perf_;
