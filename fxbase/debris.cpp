@@ -95,14 +95,14 @@ void DebrisSystem::simulate(const ScreenQuad& quad, const DebrisStep& step) {
 
   ScopedProgramUse use(p.programName());
   BoundTextures units;
-  units.bind(p, "fxTex", 0, step.picture);
-  units.bind(p, "s0Tex", 1, state_[0][now].texture());
-  units.bind(p, "s1Tex", 2, state_[1][now].texture());
-  units.bind(p, "s2Tex", 3, state_[2][now].texture());
-  units.bind(p, "physTex", 4, step.bodyVelocity);
-  units.bind(p, "fieldTex", 5, step.maskField);
-  units.bind(p, "motionTex", 6, step.motionField);
-  units.bind(p, "s3Tex", 7, state_[3][now].texture());
+  units.bindNext(p, "fxTex", step.picture);
+  units.bindNext(p, "s0Tex", state_[0][now].texture());
+  units.bindNext(p, "s1Tex", state_[1][now].texture());
+  units.bindNext(p, "s2Tex", state_[2][now].texture());
+  units.bindNext(p, "physTex", step.bodyVelocity);
+  units.bindNext(p, "fieldTex", step.maskField);
+  units.bindNext(p, "motionTex", step.motionField);
+  units.bindNext(p, "s3Tex", state_[3][now].texture());
   p.setFloat("useMotion", step.useMotion ? 1.0f : 0.0f);
   p.setFloat("mSizeBy", m.mSizeBy);
   p.setFloat("mRest", m.mRest);
@@ -139,9 +139,9 @@ void DebrisSystem::cutAtlas(const ScreenQuad& quad, GLuint picture, float aspect
   glViewport(0, 0, kDebrisAtlasWidth, kDebrisAtlasHeight);
   ScopedProgramUse use(p.programName());
   BoundTextures units;
-  units.bind(p, "fxTex", 0, picture);
-  units.bind(p, "s0Tex", 1, state_[0][next].texture());
-  units.bind(p, "s2Tex", 2, state_[2][next].texture());
+  units.bindNext(p, "fxTex", picture);
+  units.bindNext(p, "s0Tex", state_[0][next].texture());
+  units.bindNext(p, "s2Tex", state_[2][next].texture());
   p.setFloat("aspect", aspect);
   quad.draw();
 }
@@ -169,10 +169,10 @@ void DebrisSystem::listPieces(const ScreenQuad& quad, const DebrisDraw& frame) {
   glViewport(0, 0, columns, rows);
   ScopedProgramUse use(p.programName());
   BoundTextures units;
-  units.bind(p, "s0Tex", 0, state_[0][now].texture());
-  units.bind(p, "s1Tex", 1, state_[1][now].texture());
-  units.bind(p, "s2Tex", 2, state_[2][now].texture());
-  units.bind(p, "s3Tex", 3, state_[3][now].texture());
+  units.bindNext(p, "s0Tex", state_[0][now].texture());
+  units.bindNext(p, "s1Tex", state_[1][now].texture());
+  units.bindNext(p, "s2Tex", state_[2][now].texture());
+  units.bindNext(p, "s3Tex", state_[3][now].texture());
   p.setFloat("lastDt", frame.lastDt);
   p.setFloat("aspect", frame.aspect);
   p.setFloat("mStretch", m.mStretch);
@@ -190,16 +190,16 @@ void DebrisSystem::draw(const ScreenQuad& quad, const DebrisDraw& frame) {
   ShaderProgram& p = drawing_;
   ScopedProgramUse use(p.programName());
   BoundTextures units;
-  units.bind(p, "fxTex", 0, frame.picture);
-  units.bind(p, "atlasTex", 1, atlas_.texture());
-  units.bind(p, "s0Tex", 2, state_[0][now].texture());
-  units.bind(p, "s1Tex", 3, state_[1][now].texture());
-  units.bind(p, "s2Tex", 4, state_[2][now].texture());
-  units.bind(p, "s3Tex", 5, state_[3][now].texture());
+  units.bindNext(p, "fxTex", frame.picture);
+  units.bindNext(p, "atlasTex", atlas_.texture());
+  units.bindNext(p, "s0Tex", state_[0][now].texture());
+  units.bindNext(p, "s1Tex", state_[1][now].texture());
+  units.bindNext(p, "s2Tex", state_[2][now].texture());
+  units.bindNext(p, "s3Tex", state_[3][now].texture());
   const bool lists = pieceLists_.isValid() &&
                      pieceLists_.width() == static_cast<std::uint32_t>(tilesAcross(frame.width)) &&
                      pieceLists_.height() == static_cast<std::uint32_t>(tilesAcross(frame.height));
-  units.bind(p, "pieceLists", 6, lists ? pieceLists_.texture() : 0);
+  units.bindNext(p, "pieceLists", lists ? pieceLists_.texture() : 0);
   p.setFloat("useLists", lists ? 1.0f : 0.0f);
   p.setVec2("tilesPerUV", static_cast<float>(frame.width) / static_cast<float>(kDebrisTilePixels),
             static_cast<float>(frame.height) / static_cast<float>(kDebrisTilePixels));

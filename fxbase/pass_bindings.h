@@ -53,6 +53,12 @@ class BoundTextures {
     program.setInt(name, static_cast<int>(unit));
   }
 
+  // Binds on the next unit, in call order from unit 0: for passes whose
+  // samplers have no fixed units of their own.
+  void bindNext(ShaderProgram& program, const char* name, GLuint texture) {
+    bind(program, name, static_cast<GLuint>(count_), texture);
+  }
+
  private:
   std::array<GLuint, 16> units_{};
   std::size_t count_ = 0;
