@@ -184,12 +184,12 @@ std::optional<std::string> PassTimeSums::countCall() {
 }
 
 std::string formatPassTimesLine(const std::array<double, kPassStageCount>& ms) {
-  return printed([&](char* out, std::size_t size) {
-    return std::snprintf(out, size,
-                         "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit %.3f "
-                         "debris %.3f\n",
-                         ms[0], ms[1], ms[2], ms[3], ms[4], ms[5], ms[6], ms[7]);
-  });
+  std::string line = "passes ms:";
+  for (std::size_t stage = 0; stage < ms.size(); ++stage)
+    line += printed([&](char* out, std::size_t size) {
+      return std::snprintf(out, size, " %s %.3f", kPassStageNames[stage], ms[stage]);
+    });
+  return line + "\n";
 }
 
 }  // namespace fxbase

@@ -29,6 +29,9 @@ inline constexpr double kPerfWindowSeconds = 5.0;
 inline constexpr int kPerfQueryPairs = 4;
 
 inline constexpr int kPassStageCount = 8;
+// The pipeline stages' names, in frame order (the order of PassStage).
+inline constexpr std::array<const char*, kPassStageCount> kPassStageNames = {"stab",  "fields", "hist", "pre",
+                                                                             "state", "main",   "blit", "debris"};
 inline constexpr int kPassReportEvery = 30;
 
 // Performance-log state of one instance; all zero when the instance is made.
