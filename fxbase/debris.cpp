@@ -6,6 +6,7 @@
 #include "framework/frame_clock.h"
 #include "framework/gl/scoped_bindings.h"
 #include "fxbase/pass_bindings.h"
+#include "fxbase/pass_helpers.h"
 #include "fxbase_glsl.h"
 
 namespace fxbase {
@@ -27,11 +28,8 @@ bool DebrisSystem::programsReady() const {
 }
 
 bool DebrisSystem::compilePrograms() {
-  const std::string vertex(fxbase_glsl::kPlainVs);
-  const bool ok = simulation_.compile(vertex.c_str(), texts_.simulation.c_str()) &&
-                  atlasProgram_.compile(vertex.c_str(), texts_.atlas.c_str()) &&
-                  drawing_.compile(vertex.c_str(), texts_.drawing.c_str()) &&
-                  lists_.compile(vertex.c_str(), texts_.lists.c_str());
+  const bool ok = compileAuxiliary(simulation_, texts_.simulation) && compileAuxiliary(atlasProgram_, texts_.atlas) &&
+                  compileAuxiliary(drawing_, texts_.drawing) && compileAuxiliary(lists_, texts_.lists);
   if (!ok) releasePrograms();
   return ok;
 }
@@ -56,12 +54,6 @@ bool DebrisSystem::makeTargets() {
     return false;
   }
 
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  const auto clearTarget = [](const RenderTarget& target) {
-    ScopedFramebufferBinding bind(target.framebuffer());
-    glViewport(0, 0, static_cast<GLsizei>(target.width()), static_cast<GLsizei>(target.height()));
-    glClear(GL_COLOR_BUFFER_BIT);
-  };
   for (const auto& pair : state_)
     for (const RenderTarget& member : pair) clearTarget(member);
   clearTarget(atlas_);
