@@ -95,6 +95,7 @@ void FXBase::SetupFX(const char* source, const fxbase::SetupOptions& options) {
   if (preEnabled) preSource = fxbase::buildPreText(effectSource);
   if (stateEnabled) stateSource = fxbase::buildStateText(effectSource);
 
+  fields_.setNeeds({motionFieldWanted, genericInertia});
   frameworkParameters_.bind(*this, options.maskDefault);
   bindParameters();
 }
@@ -108,7 +109,6 @@ std::uint32_t FXBase::onInitGL() {
     const std::string fragment = assembleFragmentSource(text);
     return program.compile(vertexSource.c_str(), fragment.c_str());
   };
-  fields_.setNeeds({motionFieldWanted, genericInertia});
   const bool ok = fields_.compile() && (!stateEnabled || compileEffectText(state_.program(), stateSource)) &&
                   (!preEnabled || compileEffectText(pre_.program(), preSource)) &&
                   (historyFrames <= 0 || history_.compile()) && stabiliser_.compile();
@@ -129,10 +129,7 @@ float FXBase::chooseRenderScale(int viewportWidth, int viewportHeight) const {
                                    viewportWidth, viewportHeight);
 }
 
-bool FXBase::ensureFieldTargets(int width, int height) {
-  fields_.setNeeds({motionFieldWanted, genericInertia});
-  return fields_.ensureTargets(width, height);
-}
+bool FXBase::ensureFieldTargets(int width, int height) { return fields_.ensureTargets(width, height); }
 
 const RenderTarget* FXBase::fieldChannelCopy(const RenderTarget& field, int channel) {
   return fields_.channelCopy(field, channel, quad);
