@@ -45,7 +45,6 @@ class BoundParameter {
 
   bool exists() const { return param_ != nullptr; }
   float value() const;
-  float fallback() const { return fallback_; }
 
  private:
   std::shared_ptr<Param> param_;

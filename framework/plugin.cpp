@@ -135,8 +135,12 @@ float Plugin::uniformValue(std::size_t index) const {
   if (std::isfinite(value)) return value;
   // Programs such as the state pass feed their output back into later
   // frames, where a value that is not finite would stay for good.
+  return registeredDefault(index, 0.0f);
+}
+
+float Plugin::registeredDefault(std::size_t index, float otherwise) const {
   const ParameterDescriptor* d = descriptor(static_cast<std::uint32_t>(index));
-  return d && std::isfinite(d->defaultValue) ? d->defaultValue : 0.0f;
+  return d && std::isfinite(d->defaultValue) ? d->defaultValue : otherwise;
 }
 
 void Plugin::sendParameterUniforms(ShaderProgram& program) {
@@ -245,9 +249,7 @@ std::shared_ptr<Param> Plugin::findParameter(const std::string& name) const {
 
 BoundParameter Plugin::bindParameter(const std::string& name, float fallbackWhenMissing) const {
   for (std::size_t i = 0; i < params_.size(); ++i) {
-    if (params_[i]->getName() != name) continue;
-    const ParameterDescriptor* d = descriptor(static_cast<std::uint32_t>(i));
-    return {params_[i], d && std::isfinite(d->defaultValue) ? d->defaultValue : fallbackWhenMissing};
+    if (params_[i]->getName() == name) return {params_[i], registeredDefault(i, fallbackWhenMissing)};
   }
   return {nullptr, fallbackWhenMissing};
 }

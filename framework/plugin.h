@@ -92,6 +92,9 @@ class Plugin : public CFFGLPlugin {
   // A parameter's value as its uniform gets it: the registered default in
   // place of a value that is not finite.
   float uniformValue(std::size_t index) const;
+  // The default parameter `index` was registered with, or `otherwise` when
+  // it has none that is finite.
+  float registeredDefault(std::size_t index, float otherwise) const;
   void copySpectrumElements();
   void resetTriggers();
 
