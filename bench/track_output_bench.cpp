@@ -1,6 +1,7 @@
-// What the blob tracks' OSC output adds to an analysed frame: switched off
-// (the switch check alone), the bundle of sixteen tracks packed into its
-// buffer, and packed and sent to a receiver on the loopback address.
+// What the blob tracks' output adds to an analysed frame: switched off (the
+// switch checks alone), the OSC and TUIO bundles of sixteen tracks packed
+// into their buffers, and packed and sent to receivers on the loopback
+// address.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -9,6 +10,8 @@
 
 #include "blob/track_bundle.h"
 #include "blob/track_output.h"
+#include "blob/tuio_bundle.h"
+#include "blob/udp_track_sink.h"
 
 namespace {
 
@@ -20,6 +23,7 @@ std::vector<BlobTrack> sixteenTracks() {
     track.box = {x, 0.2f, x + 0.04f, 0.5f};
     track.targetBox = track.box;
     track.alpha = 0.9f;
+    track.area = 0.01f;
     track.id = i + 1;
     track.steps = 100 + i;
     tracks.push_back(track);
@@ -27,54 +31,69 @@ std::vector<BlobTrack> sixteenTracks() {
   return tracks;
 }
 
-// The next frame re-reads the switch from the environment.
-void switchTo(const char* destination) {
+// The next frame re-reads the channel's switch from the environment.
+void switchTo(blob::TrackChannel& channel, const char* destination) {
   if (destination)
-    setenv("VYX_OSC", destination, 1);
+    setenv(channel.rules.variable, destination, 1);
   else
-    unsetenv("VYX_OSC");
-  trackosc::oscSwitch().nextScan = 0.0;
+    unsetenv(channel.rules.variable);
+  channel.state.nextScan = 0.0;
 }
 
 void BM_TrackBundleOfSixteen(benchmark::State& state) {
   const std::vector<BlobTrack> tracks = sixteenTracks();
   const std::vector<BlobTrack> none;
-  char buffer[trackosc::kMaxBundleBytes];
-  trackosc::TrackFrameInfo info{1, 0, 0.0f};
+  char buffer[blob::kMaxBundleBytes];
+  blob::TrackFrameInfo info{1, 0, 0.0f};
   for (auto _ : state) {
     ++info.frame;
-    benchmark::DoNotOptimize(trackosc::writeTrackBundle(buffer, sizeof buffer, info, tracks, none, none));
+    benchmark::DoNotOptimize(blob::writeTrackBundle(buffer, sizeof buffer, info, tracks, none, none));
   }
 }
 BENCHMARK(BM_TrackBundleOfSixteen);
 
-// Argument 0: switched off; 1: sending to a receiver on the loopback address.
+void BM_TuioBundleOfSixteen(benchmark::State& state) {
+  std::vector<blob::TuioBlob> blobs(BlobAnalysis::kMaxTracks);
+  for (std::size_t i = 0; i < blobs.size(); ++i) blobs[i].session = static_cast<std::int32_t>(i + 1);
+  char buffer[blob::kMaxTuioBundleBytes];
+  std::int32_t frameId = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(blob::writeTuioBundle(buffer, sizeof buffer, "VyxPlinset-1", ++frameId, blobs));
+}
+BENCHMARK(BM_TuioBundleOfSixteen);
+
+// Argument 0: switched off; 1: OSC sending to a receiver on the loopback
+// address; 2: OSC and TUIO each sending to one.
 void BM_TrackOutputFrame(benchmark::State& state) {
-  const bool sending = state.range(0) != 0;
-  trackosc::TrackReceiver receiver;
-  if (sending && !receiver.open()) {
+  const int sending = static_cast<int>(state.range(0));
+  blob::TrackReceiver oscReceiver, tuioReceiver;
+  if (sending > 0 && (!oscReceiver.open() || !tuioReceiver.open())) {
     state.SkipWithError("no loopback receiver");
     return;
   }
-  switchTo(sending ? receiver.destination().c_str() : nullptr);
-  trackosc::TrackOutput output(nullptr);
+  switchTo(blob::oscChannel(), sending >= 1 ? oscReceiver.destination().c_str() : nullptr);
+  switchTo(blob::tuioChannel(), sending >= 2 ? tuioReceiver.destination().c_str() : nullptr);
+  blob::TrackOutput output(nullptr);
   const std::vector<BlobTrack> tracks = sixteenTracks();
   std::int32_t frame = 0;
   for (auto _ : state) {
     ++frame;
     output.frameAnalysed(frame, frame / 60.0, tracks);
-    // Read now and then, as a listener would, so the socket buffer never
-    // fills and every bundle is really delivered.
-    if (sending && frame % 32 == 0) {
+    // Read now and then, as a listener would, so the socket buffers never
+    // fill and every bundle is really delivered.
+    if (sending > 0 && frame % 32 == 0) {
       state.PauseTiming();
-      receiver.receive(0);
+      oscReceiver.receive(0);
+      tuioReceiver.receive(0);
       state.ResumeTiming();
     }
   }
-  state.counters["dropped"] = static_cast<double>(trackosc::oscSender().droppedCount());
-  switchTo(nullptr);
+  state.counters["dropped"] =
+      static_cast<double>(blob::oscChannel().sender.droppedCount() + blob::tuioChannel().sender.droppedCount());
+  switchTo(blob::oscChannel(), nullptr);
+  switchTo(blob::tuioChannel(), nullptr);
   output.frameAnalysed(++frame, 0.0, tracks);
 }
-BENCHMARK(BM_TrackOutputFrame)->Arg(0)->Arg(1);
+BENCHMARK(BM_TrackOutputFrame)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace

@@ -5,7 +5,8 @@
 // tracking on the CPU (BlobAnalysis) when a copy has arrived, and uploads the
 // tracks as blobBox, blobInfo and blobCount right before the main draw. The
 // render thread never waits for the GPU. After each tracking step the tracks
-// go to TrackOutput, which sends them over OSC while that is switched on.
+// go to TrackOutput, which hands them to its sinks (OSC, TUIO) while they are
+// switched on.
 //
 // Binds the effect's "Blob_Source", "Threshold", "Max_Blobs" and "Blob_Smooth"
 // once set up and reads "Scope" through FXBase; registers no parameters of its own.
@@ -50,7 +51,7 @@ class BlobFX : public FXBase {
   ffglqs::BoundParameter blobSmooth_;
 
   BlobAnalysis analysis_;
-  trackosc::TrackOutput trackOutput_;
+  blob::TrackOutput trackOutput_;
   std::vector<float> readback_;
   PixelPackBuffer packBuffer_;
   GpuFence fence_;

@@ -12,13 +12,14 @@
 //
 // x, y are the centre of the drawn (eased) box and w, h its size, as
 // fractions 0..1 of the picture with the origin at its top-left corner, x to
-// the right and y downwards, as image and tracking software count. Alpha is
-// the track's fade (0..1), age the tracking steps it has lived.
+// the right and y downwards (PictureBox). Alpha is the track's fade (0..1),
+// age the tracking steps it has lived.
 //
 // The writer fills a caller's buffer and never allocates; the reader and the
 // receiver are the listening side's (vyx-render, tests), in their own source
 // file so that the plugin does not carry them. Both sides use oscpack for the
 // OSC format.
+//
 // No GL: this lives in vyx_core.
 #pragma once
 
@@ -28,16 +29,10 @@
 #include <string>
 #include <vector>
 
-#include "blob/blob_analysis.h"
+#include "blob/track_frame.h"
 #include "platform/udp_socket.h"
 
-namespace trackosc {
-
-// Centre and size of a box, top-left origin, y downwards.
-struct PictureBox {
-  float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
-};
-PictureBox pictureBox(const BlobBox& box);
+namespace blob {
 
 // Room for the largest bundle: 16 live tracks, 16 that entered and 16 that
 // left in one frame, at any instance number.
@@ -102,4 +97,4 @@ class TrackReceiver {
   int ignored_ = 0;
 };
 
-}  // namespace trackosc
+}  // namespace blob

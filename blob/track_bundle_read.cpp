@@ -5,7 +5,7 @@
 
 #include "blob/track_bundle.h"
 
-namespace trackosc {
+namespace blob {
 
 namespace {
 
@@ -60,14 +60,14 @@ std::optional<ReceivedTrackFrame> readTrackBundle(const char* data, std::size_t 
         frame.trackCount = count;
         haveFrame = true;
       } else if (what == "blob" && types == "ifffffi") {
-        ReceivedBlob blob;
+        ReceivedBlob received;
         osc::int32 id = 0, age = 0;
         in >> id;
-        blob.box = readBox(in);
-        in >> blob.alpha >> age;
-        blob.id = id;
-        blob.age = age;
-        frame.blobs.push_back(blob);
+        received.box = readBox(in);
+        in >> received.alpha >> age;
+        received.id = id;
+        received.age = age;
+        frame.blobs.push_back(received);
       } else if ((what == "enter" || what == "exit") && types == "iffff") {
         ReceivedBox event;
         osc::int32 id = 0;
@@ -106,4 +106,4 @@ std::vector<ReceivedTrackFrame> TrackReceiver::receive(int timeoutMs) {
   return frames;
 }
 
-}  // namespace trackosc
+}  // namespace blob

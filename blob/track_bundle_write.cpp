@@ -1,11 +1,10 @@
 #include <osc/OscOutboundPacketStream.h>
 
-#include <cmath>
 #include <cstdio>
 
 #include "blob/track_bundle.h"
 
-namespace trackosc {
+namespace blob {
 
 namespace {
 
@@ -30,16 +29,6 @@ void writeEvents(osc::OutboundPacketStream& out, const Address& address, const s
 
 }  // namespace
 
-PictureBox pictureBox(const BlobBox& box) {
-  // Track boxes count y from the bottom of the picture upwards.
-  PictureBox picture;
-  picture.x = 0.5f * (box.x0 + box.x1);
-  picture.y = 1.0f - 0.5f * (box.y0 + box.y1);
-  picture.w = box.x1 - box.x0;
-  picture.h = box.y1 - box.y0;
-  return picture;
-}
-
 std::size_t writeTrackBundle(char* buffer, std::size_t capacity, const TrackFrameInfo& info,
                              const std::vector<BlobTrack>& live, const std::vector<BlobTrack>& entered,
                              const std::vector<BlobTrack>& exited) {
@@ -49,9 +38,9 @@ std::size_t writeTrackBundle(char* buffer, std::size_t capacity, const TrackFram
     out << osc::BeginMessage(Address(info.instance, "frame").text) << static_cast<osc::int32>(info.frame)
         << info.hostTime << static_cast<osc::int32>(live.size()) << osc::EndMessage;
     writeEvents(out, Address(info.instance, "enter"), entered);
-    const Address blob(info.instance, "blob");
+    const Address blobAddress(info.instance, "blob");
     for (const BlobTrack& track : live) {
-      out << osc::BeginMessage(blob.text) << static_cast<osc::int32>(track.id);
+      out << osc::BeginMessage(blobAddress.text) << static_cast<osc::int32>(track.id);
       writeBox(out, track.box);
       out << track.alpha << static_cast<osc::int32>(track.steps) << osc::EndMessage;
     }
@@ -63,4 +52,4 @@ std::size_t writeTrackBundle(char* buffer, std::size_t capacity, const TrackFram
   }
 }
 
-}  // namespace trackosc
+}  // namespace blob

@@ -1,23 +1,14 @@
 #include "blob/track_output.h"
 
 #include <algorithm>
-#include <cfloat>
-#include <cmath>
 
-#include "blob/track_bundle.h"
+#include "blob/osc_sink.h"
+#include "blob/tuio_sink.h"
 #include "fxbase/diagnostics_core.h"
 
-namespace trackosc {
+namespace blob {
 
 namespace {
-
-void logLine(LogLine log, const std::string& line) {
-  if (log) log(line.c_str());
-}
-
-bool holdsId(const std::vector<BlobTrack>& tracks, std::int32_t id) {
-  return std::any_of(tracks.begin(), tracks.end(), [id](const BlobTrack& track) { return track.id == id; });
-}
 
 // Instance numbers in use; index 0 stays unused so numbers start at 1. Static
 // destruction never touches it: an instance the host never deleted may be
@@ -37,61 +28,21 @@ __attribute__((destructor)) void freeInstanceNumbers() {
   inUse = nullptr;
 }
 
+std::vector<std::unique_ptr<TrackSink>> pluginSinks(LogLine log) {
+  std::vector<std::unique_ptr<TrackSink>> sinks;
+  sinks.push_back(std::make_unique<OscSink>(log));
+  sinks.push_back(std::make_unique<TuioSink>(log));
+  return sinks;
+}
+
 }  // namespace
 
-// --- Sender -----------------------------------------------------------------
-
-void OscSender::switchTo(const std::optional<platform::UdpEndpoint>& destination, const std::string& source,
-                         LogLine log) {
-  if (destination_)
-    logLine(log, "OSC: stopped sending blob tracks to " + platform::endpointText(*destination_) + " (" +
-                     std::to_string(sent_) + " bundles sent, " + std::to_string(dropped_) + " dropped)");
-  destination_ = destination;
-  ++generation_;
-  sent_ = 0;
-  dropped_ = 0;
-  socketFailed_ = false;
-  failureLogged_ = false;
-  if (destination_)
-    logLine(log, "OSC: sending blob tracks to " + platform::endpointText(*destination_) + " (set by " + source + ")");
-}
-
-bool OscSender::send(const char* data, std::size_t size, LogLine log) {
-  if (!destination_) return false;
-  if (!socket_.isOpen() && !socketFailed_) {
-    int error = 0;
-    if (!socket_.openForSending(&error)) {
-      socketFailed_ = true;
-      failureLogged_ = true;
-      logLine(log,
-              "OSC: cannot open a UDP socket (" + platform::socketErrorText(error) + "); blob tracks are not sent");
-    }
-  }
-  int error = 0;
-  if (socket_.sendTo(*destination_, data, size, &error)) {
-    ++sent_;
-    return true;
-  }
-  ++dropped_;
-  if (!failureLogged_) {
-    failureLogged_ = true;
-    logLine(log, "OSC: cannot send to " + platform::endpointText(*destination_) + " (" +
-                     platform::socketErrorText(error) + "); bundles that cannot be sent are dropped and counted");
-  }
-  return false;
-}
-
-OscSender& oscSender() {
-  static OscSender sender;
-  return sender;
-}
-
 int claimInstanceNumber() {
-  std::vector<bool>& inUse = instanceNumbersInUse();
-  const auto free = std::find(inUse.begin(), inUse.end(), false);
-  const int number = static_cast<int>(free - inUse.begin());
-  if (free == inUse.end())
-    inUse.push_back(true);
+  std::vector<bool>& numbers = instanceNumbersInUse();
+  const auto free = std::find(numbers.begin(), numbers.end(), false);
+  const int number = static_cast<int>(free - numbers.begin());
+  if (free == numbers.end())
+    numbers.push_back(true);
   else
     *free = true;
   return number;
@@ -99,56 +50,30 @@ int claimInstanceNumber() {
 
 void releaseInstanceNumber(int number) {
   if (number <= 0) return;
-  std::vector<bool>& inUse = instanceNumbersInUse();
-  if (number < static_cast<int>(inUse.size())) inUse[static_cast<std::size_t>(number)] = false;
+  std::vector<bool>& numbers = instanceNumbersInUse();
+  if (number < static_cast<int>(numbers.size())) numbers[static_cast<std::size_t>(number)] = false;
 }
 
-// --- Per instance -----------------------------------------------------------
+TrackOutput::TrackOutput(LogLine log) : TrackOutput(pluginSinks(log)) {}
 
-TrackOutput::TrackOutput(LogLine log) : log_(log) {
-  previous_.reserve(BlobAnalysis::kMaxTracks);
-  entered_.reserve(BlobAnalysis::kMaxTracks);
-  exited_.reserve(BlobAnalysis::kMaxTracks);
-}
+TrackOutput::TrackOutput(std::vector<std::unique_ptr<TrackSink>> sinks) : sinks_(std::move(sinks)) {}
 
 TrackOutput::~TrackOutput() { releaseInstanceNumber(instance_); }
 
 void TrackOutput::frameAnalysed(std::int32_t frame, double hostTime, const std::vector<BlobTrack>& tracks) {
-  OscSwitch& state = oscSwitch();
   const double now = fxbase::steadySeconds();
-  if (oscScanDue(state, now)) {
-    scanOscSwitch(state, now, fxbase::perfFolders(), log_);
-    OscSender& sender = oscSender();
-    if (state.destination != sender.destination()) sender.switchTo(state.destination, state.source, log_);
+  const TrackFrame* built = nullptr;
+  for (const std::unique_ptr<TrackSink>& sink : sinks_) {
+    if (!sink->active(now)) continue;
+    if (!built) {
+      if (instance_ == 0) instance_ = claimInstanceNumber();
+      built = &frames_.next(instance_, frame, hostTime, tracks);
+    }
+    sink->send(*built);
   }
-  if (oscSender().destination()) send(frame, hostTime, tracks);
+  // With every sink off no frame is built, so none can tell what entered:
+  // the next frame built starts afresh.
+  if (!built) frames_.restart();
 }
 
-void TrackOutput::send(std::int32_t frame, double hostTime, const std::vector<BlobTrack>& tracks) {
-  OscSender& sender = oscSender();
-  if (instance_ == 0) instance_ = claimInstanceNumber();
-  if (generation_ != sender.generation()) {
-    previous_.clear();
-    generation_ = sender.generation();
-  }
-
-  entered_.clear();
-  exited_.clear();
-  for (const BlobTrack& track : tracks)
-    if (!holdsId(previous_, track.id)) entered_.push_back(track);
-  for (const BlobTrack& track : previous_)
-    if (!holdsId(tracks, track.id)) exited_.push_back(track);
-  previous_ = tracks;
-
-  TrackFrameInfo info;
-  info.instance = instance_;
-  info.frame = frame;
-  // Hosts may send anything as their time; receivers get a number.
-  const bool representable = std::isfinite(hostTime) && std::fabs(hostTime) <= FLT_MAX;
-  info.hostTime = representable ? static_cast<float>(hostTime) : 0.0f;
-  char buffer[kMaxBundleBytes];
-  const std::size_t size = writeTrackBundle(buffer, sizeof buffer, info, tracks, entered_, exited_);
-  if (size > 0) sender.send(buffer, size, log_);
-}
-
-}  // namespace trackosc
+}  // namespace blob

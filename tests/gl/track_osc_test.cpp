@@ -25,8 +25,8 @@
 
 namespace {
 
+using blob::ReceivedTrackFrame;
 using testenv::ScopedEnv;
-using trackosc::ReceivedTrackFrame;
 
 constexpr std::uint32_t kW = 160;
 constexpr std::uint32_t kH = 90;
@@ -53,9 +53,9 @@ testgl::Image picture(const std::vector<PixelRect>& squares) {
 // Where a square should show up in a bundle: centre and size as fractions of
 // the picture, from its top-left corner. The field's grid leaves out its top
 // two pixel rows (270 rows high, 67 cells of 4), so heights stretch by 270/268.
-trackosc::PictureBox expectedBox(const PixelRect& r) {
+blob::PictureBox expectedBox(const PixelRect& r) {
   const float stretch = 270.0f / 268.0f;
-  trackosc::PictureBox box;
+  blob::PictureBox box;
   box.x = 0.5f * (r.x0 + r.x1) / kW;
   box.y = 1.0f - 0.5f * (r.y0 + r.y1) / kH * stretch;
   box.w = static_cast<float>(r.x1 - r.x0) / kW;
@@ -63,7 +63,7 @@ trackosc::PictureBox expectedBox(const PixelRect& r) {
   return box;
 }
 
-void expectNear(const trackosc::PictureBox& actual, const trackosc::PictureBox& expected) {
+void expectNear(const blob::PictureBox& actual, const blob::PictureBox& expected) {
   // About two cells of the 120 x 67 grid: the mask's soft edge may add one.
   EXPECT_NEAR(actual.x, expected.x, 0.02f);
   EXPECT_NEAR(actual.w, expected.w, 0.03f);
@@ -114,7 +114,7 @@ class TrackOscGL : public testgl::GLTest {
   }
 
   testgl::PluginHost host{VYX_PLUGIN_PATH};
-  trackosc::TrackReceiver receiver;
+  blob::TrackReceiver receiver;
   double time = 0.0;
 };
 

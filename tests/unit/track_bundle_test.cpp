@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "blob/track_bundle.h"
+#include "tests/support/osc_bytes.h"
 
 namespace {
 
-using trackosc::ReceivedTrackFrame;
+using blob::ReceivedTrackFrame;
+using oscbytes::appendFloat;
+using oscbytes::appendInt;
+using oscbytes::appendString;
 
 BlobTrack makeTrack(std::int32_t id, BlobBox box, float alpha, std::int32_t steps) {
   BlobTrack track{};
@@ -24,25 +27,11 @@ BlobTrack makeTrack(std::int32_t id, BlobBox box, float alpha, std::int32_t step
   return track;
 }
 
-std::vector<char> write(const trackosc::TrackFrameInfo& info, const std::vector<BlobTrack>& live,
+std::vector<char> write(const blob::TrackFrameInfo& info, const std::vector<BlobTrack>& live,
                         const std::vector<BlobTrack>& entered = {}, const std::vector<BlobTrack>& exited = {}) {
-  std::vector<char> buffer(trackosc::kMaxBundleBytes);
-  buffer.resize(trackosc::writeTrackBundle(buffer.data(), buffer.size(), info, live, entered, exited));
+  std::vector<char> buffer(blob::kMaxBundleBytes);
+  buffer.resize(blob::writeTrackBundle(buffer.data(), buffer.size(), info, live, entered, exited));
   return buffer;
-}
-
-// Big-endian 32-bit words and padded strings, as OSC writes them.
-void appendWord(std::string& out, std::uint32_t word) {
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((word >> shift) & 0xff);
-}
-void appendString(std::string& out, const std::string& text) {
-  out += text;
-  out.append(4 - text.size() % 4, '\0');
-}
-std::uint32_t floatBits(float value) {
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &value, 4);
-  return bits;
 }
 
 TEST(TrackBundle, BytesFollowTheOscBundleLayout) {
@@ -50,16 +39,10 @@ TEST(TrackBundle, BytesFollowTheOscBundleLayout) {
   std::string message;
   appendString(message, "/vyx/3/frame");
   appendString(message, ",ifi");
-  appendWord(message, 42);
-  appendWord(message, floatBits(1.5f));
-  appendWord(message, 0);
-  std::string expected;
-  appendString(expected, "#bundle");
-  appendWord(expected, 0);
-  appendWord(expected, 1);  // time tag "immediately"
-  appendWord(expected, static_cast<std::uint32_t>(message.size()));
-  expected += message;
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+  appendInt(message, 42);
+  appendFloat(message, 1.5f);
+  appendInt(message, 0);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), oscbytes::bundle({message}));
 }
 
 TEST(TrackBundle, ReaderGetsFrameEventsAndBlobsInPictureCoordinates) {
@@ -69,14 +52,14 @@ TEST(TrackBundle, ReaderGetsFrameEventsAndBlobsInPictureCoordinates) {
   const BlobTrack gone = makeTrack(2, {0.0f, 0.0f, 0.1f, 0.2f}, 0.019f, 80);
   const std::vector<char> bytes = write({1, 7, 0.25f}, {left, right}, {right}, {gone});
 
-  const std::optional<ReceivedTrackFrame> frame = trackosc::readTrackBundle(bytes.data(), bytes.size());
+  const std::optional<ReceivedTrackFrame> frame = blob::readTrackBundle(bytes.data(), bytes.size());
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->info.instance, 1);
   EXPECT_EQ(frame->info.frame, 7);
   EXPECT_EQ(frame->info.hostTime, 0.25f);
   EXPECT_EQ(frame->trackCount, 2);
   ASSERT_EQ(frame->blobs.size(), 2u);
-  const trackosc::ReceivedBlob& blob = frame->blobs[0];
+  const blob::ReceivedBlob& blob = frame->blobs[0];
   EXPECT_EQ(blob.id, 4);
   EXPECT_FLOAT_EQ(blob.box.x, 0.5f);
   EXPECT_FLOAT_EQ(blob.box.y, 0.7f);
@@ -103,7 +86,7 @@ TEST(TrackBundle, TheLargestFrameFitsTheBuffer) {
   }
   const std::vector<char> bytes = write({99999999, 2147483647, 1e9f}, live, entered, exited);
   ASSERT_GT(bytes.size(), 0u);
-  const auto frame = trackosc::readTrackBundle(bytes.data(), bytes.size());
+  const auto frame = blob::readTrackBundle(bytes.data(), bytes.size());
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->blobs.size(), 16u);
   EXPECT_EQ(frame->entered.size(), 16u);
@@ -112,17 +95,14 @@ TEST(TrackBundle, TheLargestFrameFitsTheBuffer) {
 
 TEST(TrackBundle, ReaderRefusesWhatIsNoTrackBundle) {
   const std::vector<char> good = write({1, 7, 0.25f}, {makeTrack(4, {0.2f, 0.2f, 0.4f, 0.4f}, 1.0f, 9)});
-  ASSERT_TRUE(trackosc::readTrackBundle(good.data(), good.size()));
+  ASSERT_TRUE(blob::readTrackBundle(good.data(), good.size()));
 
   std::string plainMessage;
   appendString(plainMessage, "/vyx/1/frame");
   appendString(plainMessage, ",ifi");
   plainMessage.append(12, '\0');
 
-  std::string withoutFrame;
-  appendString(withoutFrame, "#bundle");
-  appendWord(withoutFrame, 0);
-  appendWord(withoutFrame, 1);
+  const std::string withoutFrame = oscbytes::bundle({});
 
   std::vector<char> otherInstance = good;
   const std::string first = "/vyx/1/blob";
@@ -145,7 +125,7 @@ TEST(TrackBundle, ReaderRefusesWhatIsNoTrackBundle) {
       {"messages of two instances", std::string(otherInstance.begin(), otherInstance.end())},
       {"wrong argument types", std::string(wrongTypes.begin(), wrongTypes.end())},
   };
-  for (const auto& [what, bytes] : cases) EXPECT_FALSE(trackosc::readTrackBundle(bytes.data(), bytes.size())) << what;
+  for (const auto& [what, bytes] : cases) EXPECT_FALSE(blob::readTrackBundle(bytes.data(), bytes.size())) << what;
 }
 
 }  // namespace

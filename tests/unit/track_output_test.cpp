@@ -1,7 +1,8 @@
-// Sending tracks without GL, to a real receiver on the loopback address:
+// Sending tracks without GL, to real receivers on the loopback address:
 // enter, blob and exit messages over a stream of tracking steps, the switch
-// stopping and restarting the flow, instance numbers, and bundles the system
-// refuses being dropped, counted and reported once.
+// stopping and restarting the flow, instance numbers, OSC and TUIO flowing
+// side by side each on its own switch, and bundles the system refuses being
+// dropped, counted and reported once.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,14 +13,16 @@
 
 #include "blob/track_bundle.h"
 #include "blob/track_output.h"
+#include "blob/udp_track_sink.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/tuio_reader.h"
 
 namespace {
 
+using blob::ReceivedTrackFrame;
+using blob::TrackOutput;
 using testenv::ScopedEnv;
-using trackosc::ReceivedTrackFrame;
-using trackosc::TrackOutput;
 
 BlobTrack makeTrack(std::int32_t id, float x0, float y0) {
   BlobTrack track{};
@@ -31,12 +34,12 @@ BlobTrack makeTrack(std::int32_t id, float x0, float y0) {
   return track;
 }
 
-std::vector<std::int32_t> ids(const std::vector<trackosc::ReceivedBox>& boxes) {
+std::vector<std::int32_t> ids(const std::vector<blob::ReceivedBox>& boxes) {
   std::vector<std::int32_t> out;
   for (const auto& box : boxes) out.push_back(box.id);
   return out;
 }
-std::vector<std::int32_t> ids(const std::vector<trackosc::ReceivedBlob>& blobs) {
+std::vector<std::int32_t> ids(const std::vector<blob::ReceivedBlob>& blobs) {
   std::vector<std::int32_t> out;
   for (const auto& blob : blobs) out.push_back(blob.id);
   return out;
@@ -53,18 +56,21 @@ class TrackOutputTest : public ::testing::Test {
   }
   void TearDown() override {
     variable.reset();
-    trackosc::oscSwitch() = trackosc::OscSwitch{};
-    trackosc::oscSender().switchTo(std::nullopt, {}, nullptr);
+    tuioVariable.reset();
+    for (blob::TrackChannel* channel : {&blob::oscChannel(), &blob::tuioChannel()}) {
+      channel->state = blob::TrackSwitch{};
+      channel->sender.switchTo(std::nullopt, {}, nullptr);
+    }
   }
 
   // The next frame re-reads the switch instead of waiting three seconds.
-  void switchOn() {
-    variable.emplace("VYX_OSC", receiver.destination().c_str());
-    trackosc::oscSwitch().nextScan = 0.0;
-  }
-  void switchOff() {
-    variable.emplace("VYX_OSC", nullptr);
-    trackosc::oscSwitch().nextScan = 0.0;
+  void switchOn() { setSwitch(variable, "VYX_OSC", receiver.destination().c_str(), blob::oscChannel()); }
+  void switchOff() { setSwitch(variable, "VYX_OSC", nullptr, blob::oscChannel()); }
+  static void setSwitch(std::optional<ScopedEnv>& scoped, const char* name, const char* value,
+                        blob::TrackChannel& channel) {
+    scoped.reset();
+    scoped.emplace(name, value);
+    channel.state.nextScan = 0.0;
   }
 
   // One tracking step's output and what the receiver got for it.
@@ -77,8 +83,9 @@ class TrackOutputTest : public ::testing::Test {
     return got.front();
   }
 
-  trackosc::TrackReceiver receiver;
+  blob::TrackReceiver receiver;
   std::optional<ScopedEnv> variable;
+  std::optional<ScopedEnv> tuioVariable{std::in_place, "VYX_TUIO", nullptr};
 };
 
 TEST_F(TrackOutputTest, TracksEnterMoveAndExitOverAStream) {
@@ -165,9 +172,64 @@ TEST_F(TrackOutputTest, InstanceNumbersAreTheSmallestFreeAndKeptForLife) {
   EXPECT_EQ(bundle->info.instance, 1) << "a number is free again once its instance is gone";
 }
 
-TEST(OscSender, BundlesTheSystemRefusesAreDroppedCountedAndReportedOnce) {
+TEST_F(TrackOutputTest, OscAndTuioFlowSideBySideEachOnItsOwnSwitch) {
+  platform::UdpSocket tuio;
+  ASSERT_TRUE(tuio.bindLoopback());
+  const std::string tuioDestination = "127.0.0.1:" + std::to_string(tuio.localPort());
+  setSwitch(tuioVariable, "VYX_TUIO", tuioDestination.c_str(), blob::tuioChannel());
+  TrackOutput output(testlog::collect);
+
+  // A moves 0.1 to the right every half second of host time; B stands still.
+  BlobTrack a = makeTrack(1, 0.1f, 0.1f);
+  a.area = 0.015f;
+  const BlobTrack b = makeTrack(2, 0.6f, 0.5f);
+  std::int32_t lastFseq = 0;
+  for (std::int32_t frame = 1; frame <= 3; ++frame) {
+    SCOPED_TRACE(frame);
+    const auto osc = step(output, frame, {a, b}, 0.5 * frame);
+    const std::vector<tuioread::Bundle> got = tuioread::receive(tuio, 200);
+    ASSERT_TRUE(osc);
+    ASSERT_EQ(got.size(), 1u) << "one TUIO bundle per analysed frame";
+    const tuioread::Bundle& bundle = got.front();
+    EXPECT_EQ(bundle.commands, (std::vector<std::string>{"source", "alive", "set", "set", "fseq"}));
+    EXPECT_EQ(bundle.source, "VyxPlinset-" + std::to_string(output.instanceNumber()));
+    EXPECT_EQ(bundle.alive, ids(osc->blobs)) << "session ids are the tracks' ids";
+    EXPECT_GT(bundle.fseq, lastFseq);
+    lastFseq = bundle.fseq;
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_FLOAT_EQ(bundle.sets[i].x, osc->blobs[i].box.x);
+      EXPECT_FLOAT_EQ(bundle.sets[i].y, osc->blobs[i].box.y);
+      EXPECT_FLOAT_EQ(bundle.sets[i].w, osc->blobs[i].box.w);
+      EXPECT_FLOAT_EQ(bundle.sets[i].h, osc->blobs[i].box.h);
+    }
+    EXPECT_FLOAT_EQ(bundle.sets[0].area, 0.015f);
+    EXPECT_NEAR(bundle.sets[0].vx, frame == 1 ? 0.0f : 0.2f, 1e-5f) << "picture widths per host second";
+    EXPECT_EQ(bundle.sets[1].vx, 0.0f);
+    a.box.x0 += 0.1f;
+    a.box.x1 += 0.1f;
+  }
+  EXPECT_EQ(testlog::count("TUIO: sending blob tracks to " + tuioDestination + " (set by VYX_TUIO)"), 1);
+
+  // OSC off: TUIO goes on in the same stream, still measuring A's motion.
+  switchOff();
+  EXPECT_FALSE(step(output, 4, {a, b}, 2.0));
+  std::vector<tuioread::Bundle> alone = tuioread::receive(tuio, 200);
+  ASSERT_EQ(alone.size(), 1u);
+  ASSERT_EQ(alone[0].sets.size(), 2u);
+  EXPECT_NEAR(alone[0].sets[0].vx, 0.2f, 1e-5f);
+
+  // TUIO off, OSC on again: OSC starts a fresh stream of its own.
+  setSwitch(tuioVariable, "VYX_TUIO", nullptr, blob::tuioChannel());
+  switchOn();
+  const auto again = step(output, 5, {a, b}, 2.5);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(ids(again->entered), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_TRUE(tuioread::receive(tuio, 50).empty());
+}
+
+TEST(TrackSender, BundlesTheSystemRefusesAreDroppedCountedAndReportedOnce) {
   testlog::lines().clear();
-  trackosc::OscSender sender;
+  blob::TrackSender sender("OSC");
   // Port 0 is no destination: the system refuses every datagram at once,
   // without sending anything anywhere.
   platform::UdpEndpoint nowhere;

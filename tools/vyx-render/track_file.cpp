@@ -27,7 +27,7 @@ TrackFormat trackFormatFor(const std::string& path) {
   return endsWithNoCase(path, ".json") ? TrackFormat::Json : TrackFormat::Csv;
 }
 
-std::string formatTracks(const std::vector<trackosc::ReceivedTrackFrame>& frames, TrackFormat format) {
+std::string formatTracks(const std::vector<blob::ReceivedTrackFrame>& frames, TrackFormat format) {
   std::string out;
   if (format == TrackFormat::Csv) {
     for (const char* column : kColumns) out += std::string(out.empty() ? "" : ",") + column;
@@ -36,8 +36,8 @@ std::string formatTracks(const std::vector<trackosc::ReceivedTrackFrame>& frames
     out += '[';
   }
   bool first = true;
-  for (const trackosc::ReceivedTrackFrame& frame : frames) {
-    for (const trackosc::ReceivedBlob& blob : frame.blobs) {
+  for (const blob::ReceivedTrackFrame& frame : frames) {
+    for (const blob::ReceivedBlob& blob : frame.blobs) {
       const std::string values[] = {
           std::to_string(frame.info.frame), number(frame.info.hostTime, format), std::to_string(blob.id),
           number(blob.box.x, format),       number(blob.box.y, format),          number(blob.box.w, format),
@@ -69,7 +69,7 @@ bool TrackFile::open(const std::string& path, std::string& error) {
 }
 
 void TrackFile::collect(int waitMs) {
-  for (trackosc::ReceivedTrackFrame& frame : receiver_.receive(waitMs)) frames_.push_back(std::move(frame));
+  for (blob::ReceivedTrackFrame& frame : receiver_.receive(waitMs)) frames_.push_back(std::move(frame));
 }
 
 bool TrackFile::write(std::string& error) const {

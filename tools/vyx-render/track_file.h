@@ -18,7 +18,7 @@ namespace vyxrender {
 // in ".json".
 enum class TrackFormat { Csv, Json };
 TrackFormat trackFormatFor(const std::string& path);
-std::string formatTracks(const std::vector<trackosc::ReceivedTrackFrame>& frames, TrackFormat format);
+std::string formatTracks(const std::vector<blob::ReceivedTrackFrame>& frames, TrackFormat format);
 
 class TrackFile {
  public:
@@ -35,8 +35,8 @@ class TrackFile {
 
  private:
   std::string path_;
-  trackosc::TrackReceiver receiver_;
-  std::vector<trackosc::ReceivedTrackFrame> frames_;
+  blob::TrackReceiver receiver_;
+  std::vector<blob::ReceivedTrackFrame> frames_;
 };
 
 }  // namespace vyxrender

@@ -1,11 +1,11 @@
-#include "blob/osc_switch.h"
+#include "blob/track_switch.h"
 
 #include <cctype>
 
 #include "fxbase/diagnostics_core.h"
 #include "platform/user_environment.h"
 
-namespace trackosc {
+namespace blob {
 
 namespace {
 
@@ -40,26 +40,29 @@ std::string printable(std::string_view text) {
 
 }  // namespace
 
-std::optional<platform::UdpEndpoint> parseDestination(std::string_view text) {
+std::optional<platform::UdpEndpoint> parseDestination(std::string_view text, std::uint16_t defaultPort) {
   std::string_view host;
-  std::string_view port;
+  std::optional<std::string_view> port;  // none: the address alone
   bool v6 = false;
   if (!text.empty() && text.front() == '[') {
     const std::size_t close = text.find(']');
-    if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') return std::nullopt;
+    if (close == std::string_view::npos) return std::nullopt;
     host = text.substr(1, close - 1);
-    port = text.substr(close + 2);
+    const std::string_view rest = text.substr(close + 1);
+    if (!rest.empty() && rest.front() != ':') return std::nullopt;
+    if (!rest.empty()) port = rest.substr(1);
     v6 = true;
   } else {
     // An IPv6 address needs its brackets: "::1:9000" is no destination.
     const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos || text.find(':', colon + 1) != std::string_view::npos) return std::nullopt;
+    if (colon != std::string_view::npos && text.find(':', colon + 1) != std::string_view::npos) return std::nullopt;
     host = text.substr(0, colon);
-    port = text.substr(colon + 1);
+    if (colon != std::string_view::npos) port = text.substr(colon + 1);
   }
 
   platform::UdpEndpoint endpoint;
-  const std::optional<std::uint16_t> portNumber = parsePort(port);
+  const std::optional<std::uint16_t> portNumber =
+      port ? parsePort(*port) : (defaultPort ? std::optional<std::uint16_t>(defaultPort) : std::nullopt);
   if (!portNumber) return std::nullopt;
   endpoint.port = *portNumber;
   if (!v6 && sameNoCase(host, "localhost")) {
@@ -81,23 +84,19 @@ std::string firstLine(std::string_view fileStart) {
   return std::string(fileStart);
 }
 
-OscSwitch& oscSwitch() {
-  static OscSwitch state;
-  return state;
-}
-
-bool oscScanDue(const OscSwitch& state, double now) {
+bool scanDue(const TrackSwitch& state, double now) {
   return now >= state.nextScan || state.nextScan > now + fxbase::kPerfScanHorizonSeconds;
 }
 
-void scanOscSwitch(OscSwitch& state, double now, const std::vector<std::string>& folders, LogLine log) {
+void scanSwitch(const SwitchRules& rules, TrackSwitch& state, double now, const std::vector<std::string>& folders,
+                LogLine log) {
   state.nextScan = now + fxbase::kPerfScanSeconds;
 
-  std::optional<std::string> text = platform::environmentValue(kEnvironmentVariable);
-  std::string source = kEnvironmentVariable;
+  std::optional<std::string> text = platform::environmentValue(rules.variable);
+  std::string source = rules.variable;
   if (!text) {
     for (const std::string& folder : folders) {
-      const std::string path = folder + kSwitchFileName;
+      const std::string path = folder + rules.fileName;
       if ((text = platform::readFileStart(path, kSwitchFileBytes))) {
         source = path;
         break;
@@ -112,7 +111,7 @@ void scanOscSwitch(OscSwitch& state, double now, const std::vector<std::string>&
     state.complaint.clear();
     return;
   }
-  if (std::optional<platform::UdpEndpoint> destination = parseDestination(*text)) {
+  if (std::optional<platform::UdpEndpoint> destination = parseDestination(*text, rules.defaultPort)) {
     state.destination = destination;
     state.source = source;
     state.complaint.clear();
@@ -122,11 +121,14 @@ void scanOscSwitch(OscSwitch& state, double now, const std::vector<std::string>&
   if (complaint == state.complaint) return;
   state.complaint = complaint;
   if (log) {
-    const std::string line = "OSC: ignoring " + source + " \"" + printable(*text) +
-                             "\": give address:port with a numeric IPv4 address, an IPv6 address in brackets "
-                             "or localhost, e.g. 127.0.0.1:9000";
+    const std::string form = rules.defaultPort
+                                 ? "address:port or an address alone (port " + std::to_string(rules.defaultPort) + ")"
+                                 : std::string("address:port");
+    const std::string line =
+        std::string(rules.logName) + ": ignoring " + source + " \"" + printable(*text) + "\": give " + form +
+        " with a numeric IPv4 address, an IPv6 address in brackets or localhost, e.g. " + rules.example;
     log(line.c_str());
   }
 }
 
-}  // namespace trackosc
+}  // namespace blob

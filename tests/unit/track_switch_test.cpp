@@ -1,6 +1,8 @@
-// The OSC switch without GL: what counts as a destination, the first line of
-// a switch file, and the scan of VYX_OSC and osc.txt in the candidate folders
-// with its three-second cadence and its one complaint per bad text.
+// The track outputs' switches without GL: what counts as a destination (with
+// and without a default port), the first line of a switch file, and the scan
+// of a variable and a switch file in the candidate folders with its
+// three-second cadence and its one complaint per bad text, for OSC and, by
+// the same code under its own names, TUIO.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,22 +10,22 @@
 #include <string>
 #include <vector>
 
-#include "blob/osc_switch.h"
+#include "blob/track_switch.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
 
+using blob::TrackSwitch;
 using testenv::ScopedEnv;
 using testenv::TempFolder;
-using trackosc::OscSwitch;
 
 struct DestinationCase {
   const char* text;
   const char* endpoint;  // as endpointText writes it; null: no destination
 };
 
-TEST(OscDestination, NumericAddressesAndLocalhostOnly) {
+TEST(SwitchDestination, NumericAddressesAndLocalhostOnly) {
   const DestinationCase cases[] = {
       {"127.0.0.1:9000", "127.0.0.1:9000"},
       {"192.168.1.20:57120", "192.168.1.20:57120"},
@@ -63,7 +65,7 @@ TEST(OscDestination, NumericAddressesAndLocalhostOnly) {
   };
   for (const DestinationCase& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::optional<platform::UdpEndpoint> endpoint = trackosc::parseDestination(c.text);
+    const std::optional<platform::UdpEndpoint> endpoint = blob::parseDestination(c.text);
     ASSERT_EQ(endpoint.has_value(), c.endpoint != nullptr);
     if (endpoint) {
       EXPECT_EQ(platform::endpointText(*endpoint), c.endpoint);
@@ -71,20 +73,48 @@ TEST(OscDestination, NumericAddressesAndLocalhostOnly) {
   }
 }
 
-TEST(OscDestination, AddressBytesAreInNetworkOrder) {
-  const auto v4 = trackosc::parseDestination("192.168.1.20:57120");
+// TUIO's switch takes an address alone, with the protocol's usual port.
+TEST(SwitchDestination, AnAddressAloneTakesTheDefaultPortWhereThereIsOne) {
+  const DestinationCase cases[] = {
+      {"127.0.0.1", "127.0.0.1:3333"},
+      {"LOCALHOST", "127.0.0.1:3333"},
+      {"[::1]", "[::1]:3333"},
+      {"192.168.1.20:57120", "192.168.1.20:57120"},
+      {"[::1]:3334", "[::1]:3334"},
+      // A colon promises a port; IPv6 still needs its brackets.
+      {"127.0.0.1:", nullptr},
+      {"[::1]:", nullptr},
+      {"[::1]x", nullptr},
+      {"[::1", nullptr},
+      {"::1", nullptr},
+      {"mixer.local", nullptr},
+      {"", nullptr},
+  };
+  for (const DestinationCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<platform::UdpEndpoint> endpoint = blob::parseDestination(c.text, 3333);
+    ASSERT_EQ(endpoint.has_value(), c.endpoint != nullptr);
+    if (endpoint) {
+      EXPECT_EQ(platform::endpointText(*endpoint), c.endpoint);
+    }
+  }
+  EXPECT_FALSE(blob::parseDestination("127.0.0.1")) << "no default port: the port must be given";
+}
+
+TEST(SwitchDestination, AddressBytesAreInNetworkOrder) {
+  const auto v4 = blob::parseDestination("192.168.1.20:57120");
   ASSERT_TRUE(v4);
   EXPECT_FALSE(v4->address.v6);
   EXPECT_EQ(v4->port, 57120);
   EXPECT_EQ(v4->address.bytes[0], 192);
   EXPECT_EQ(v4->address.bytes[3], 20);
-  const auto v6 = trackosc::parseDestination("[::1]:9000");
+  const auto v6 = blob::parseDestination("[::1]:9000");
   ASSERT_TRUE(v6);
   EXPECT_TRUE(v6->address.v6);
   EXPECT_EQ(v6->address.bytes[15], 1);
 }
 
-TEST(OscSwitchFile, FirstLineAsTyped) {
+TEST(SwitchFile, FirstLineAsTyped) {
   const std::pair<std::string, std::string> cases[] = {
       {"127.0.0.1:9000", "127.0.0.1:9000"},
       {"127.0.0.1:9000\n", "127.0.0.1:9000"},
@@ -96,37 +126,40 @@ TEST(OscSwitchFile, FirstLineAsTyped) {
       {"\n127.0.0.1:9000\n", ""},
       {"", ""},
   };
-  for (const auto& [file, line] : cases) EXPECT_EQ(trackosc::firstLine(file), line) << file;
+  for (const auto& [file, line] : cases) EXPECT_EQ(blob::firstLine(file), line) << file;
 }
 
 // --- Scan -------------------------------------------------------------------
 
-class OscSwitchScan : public ::testing::Test {
+class SwitchScan : public ::testing::Test {
  protected:
   void SetUp() override { testlog::lines().clear(); }
 
-  void writeSwitchFile(const std::string& folder, const std::string& text) {
+  void writeSwitchFile(const std::string& folder, const std::string& text, const char* name = "osc.txt") {
     std::filesystem::create_directories(folder);
-    std::ofstream(folder + "osc.txt", std::ios::binary) << text;
+    std::ofstream(folder + name, std::ios::binary) << text;
   }
   std::string destination() const {
     return state.destination ? platform::endpointText(*state.destination) : std::string("off");
   }
-  void scan(double now = 100.0) { trackosc::scanOscSwitch(state, now, folders, testlog::collect); }
+  void scan(double now = 100.0, const blob::SwitchRules& rules = blob::kOscSwitch) {
+    blob::scanSwitch(rules, state, now, folders, testlog::collect);
+  }
 
-  ScopedEnv variable{"VYX_OSC", nullptr};
+  ScopedEnv oscVariable{"VYX_OSC", nullptr};
+  ScopedEnv tuioVariable{"VYX_TUIO", nullptr};
   TempFolder temp;
   std::vector<std::string> folders{temp.folder("documents"), temp.folder("onedrive"), temp.folder("public")};
-  OscSwitch state;
+  TrackSwitch state;
 };
 
-TEST_F(OscSwitchScan, OffWithoutVariableOrFile) {
+TEST_F(SwitchScan, OffWithoutVariableOrFile) {
   scan();
   EXPECT_EQ(destination(), "off");
   EXPECT_TRUE(testlog::lines().empty());
 }
 
-TEST_F(OscSwitchScan, FirstFolderWithAFileWinsAndTheVariableWinsOverFiles) {
+TEST_F(SwitchScan, FirstFolderWithAFileWinsAndTheVariableWinsOverFiles) {
   writeSwitchFile(folders[2], "127.0.0.1:9002\n");
   scan();
   EXPECT_EQ(destination(), "127.0.0.1:9002");
@@ -149,7 +182,7 @@ TEST_F(OscSwitchScan, FirstFolderWithAFileWinsAndTheVariableWinsOverFiles) {
   EXPECT_TRUE(testlog::lines().empty());
 }
 
-TEST_F(OscSwitchScan, ABadTextIsIgnoredWithOneLogLineUntilItChanges) {
+TEST_F(SwitchScan, ABadTextIsIgnoredWithOneLogLineUntilItChanges) {
   writeSwitchFile(folders[0], "mixer.local:9000\n");
   for (int i = 0; i < 3; ++i) scan(100.0 + 3 * i);
   EXPECT_EQ(destination(), "off") << "no name is resolved";
@@ -171,7 +204,7 @@ TEST_F(OscSwitchScan, ABadTextIsIgnoredWithOneLogLineUntilItChanges) {
   EXPECT_EQ(destination(), "off");
 }
 
-TEST_F(OscSwitchScan, AnEmptyVariableSwitchesNothingOnAndSaysSo) {
+TEST_F(SwitchScan, AnEmptyVariableSwitchesNothingOnAndSaysSo) {
   writeSwitchFile(folders[0], "127.0.0.1:9000\n");
   ScopedEnv set("VYX_OSC", "");
   scan();
@@ -180,12 +213,39 @@ TEST_F(OscSwitchScan, AnEmptyVariableSwitchesNothingOnAndSaysSo) {
   EXPECT_NE(testlog::lines()[0].find("VYX_OSC"), std::string::npos);
 }
 
-TEST_F(OscSwitchScan, RescannedEveryThreeSecondsOrWhenTheClockIsImplausible) {
-  EXPECT_TRUE(trackosc::oscScanDue(state, 0.0)) << "the first frame scans";
+TEST_F(SwitchScan, TheTuioSwitchReadsItsOwnVariableAndFileOnly) {
+  writeSwitchFile(folders[0], "127.0.0.1:9000\n");
+  ScopedEnv osc("VYX_OSC", "127.0.0.1:9001");
+  scan(100.0, blob::kTuioSwitch);
+  EXPECT_EQ(destination(), "off") << "the OSC switch does not switch TUIO";
+
+  writeSwitchFile(folders[1], "127.0.0.1\n", "tuio.txt");
+  scan(100.0, blob::kTuioSwitch);
+  EXPECT_EQ(destination(), "127.0.0.1:3333");
+  EXPECT_EQ(state.source, folders[1] + "tuio.txt");
+  {
+    ScopedEnv set("VYX_TUIO", "[::1]:3334");
+    scan(100.0, blob::kTuioSwitch);
+    EXPECT_EQ(destination(), "[::1]:3334");
+    EXPECT_EQ(state.source, "VYX_TUIO");
+  }
+  EXPECT_TRUE(testlog::lines().empty());
+
+  writeSwitchFile(folders[1], "mixer.local\n", "tuio.txt");
+  scan(100.0, blob::kTuioSwitch);
+  EXPECT_EQ(destination(), "off");
+  ASSERT_EQ(testlog::lines().size(), 1u);
+  EXPECT_EQ(testlog::lines()[0].rfind("TUIO: ignoring " + folders[1] + "tuio.txt \"mixer.local\"", 0), 0u)
+      << testlog::lines()[0];
+  EXPECT_NE(testlog::lines()[0].find("(port 3333)"), std::string::npos) << testlog::lines()[0];
+}
+
+TEST_F(SwitchScan, RescannedEveryThreeSecondsOrWhenTheClockIsImplausible) {
+  EXPECT_TRUE(blob::scanDue(state, 0.0)) << "the first frame scans";
   scan(100.0);
-  EXPECT_FALSE(trackosc::oscScanDue(state, 102.9));
-  EXPECT_TRUE(trackosc::oscScanDue(state, 103.0));
-  EXPECT_TRUE(trackosc::oscScanDue(state, 50.0)) << "a scan planned more than ten seconds ahead";
+  EXPECT_FALSE(blob::scanDue(state, 102.9));
+  EXPECT_TRUE(blob::scanDue(state, 103.0));
+  EXPECT_TRUE(blob::scanDue(state, 50.0)) << "a scan planned more than ten seconds ahead";
 }
 
 }  // namespace
