@@ -1,13 +1,15 @@
-// The built plugin's blob tracks over OSC, received on the loopback address
-// the way other software receives them: bundles for a picture with known
-// blobs (stable ids, boxes where the blobs are, an exit when one leaves), a
-// destination nobody listens on costing the frames nothing, and osc.txt
-// starting and stopping the flow while frames run.
+// The built plugin's blob tracks over OSC and TUIO, received on the loopback
+// address the way other software receives them: bundles for a picture with
+// known blobs (stable ids, boxes where the blobs are, an exit when one
+// leaves), TUIO carrying the same tracks as OSC, a destination nobody
+// listens on costing the frames nothing, and osc.txt starting and stopping
+// the flow while frames run.
 //
 // The plugin re-reads its switch at most every three seconds, so each test
 // renders until the flow it waits for starts, within a bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include "support/gl_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/tuio_reader.h"
 
 namespace {
 
@@ -186,6 +189,45 @@ TEST_F(TrackOscGL, KnownBlobsKeepTheirIdsAndPlacesAndOneExitsWhenItLeaves) {
     expectNear(bundle.blobs[0].box, expectedBox(big));
   }
   EXPECT_EQ(receiver.ignoredCount(), 0);
+}
+
+TEST_F(TrackOscGL, TuioCarriesTheSameTracksAsOsc) {
+  platform::UdpSocket tuio;
+  ASSERT_TRUE(tuio.bindLoopback());
+  ScopedEnv oscDestination("VYX_OSC", receiver.destination().c_str());
+  ScopedEnv tuioDestination("VYX_TUIO", ("127.0.0.1:" + std::to_string(tuio.localPort())).c_str());
+  instantiate();
+  const PixelRect big{16, 20, 56, 60};
+  const PixelRect small{100, 40, 128, 68};
+  const testgl::Image both = picture({big, small});
+
+  int frames = 0;
+  int others = 0;
+  const auto sameTracks = [&](const std::vector<ReceivedTrackFrame>& osc) {
+    const std::vector<tuioread::Bundle> got = tuioread::receive(tuio, 100, &others);
+    EXPECT_EQ(got.size(), osc.size()) << "a TUIO bundle for every OSC bundle";
+    if (osc.size() != 1 || got.size() != 1) return false;
+    ++frames;
+    const tuioread::Bundle& bundle = got.front();
+    EXPECT_EQ(bundle.source, "VyxPlinset-" + std::to_string(osc[0].info.instance));
+    EXPECT_EQ(bundle.alive.size(), osc[0].blobs.size());
+    EXPECT_EQ(bundle.sets.size(), osc[0].blobs.size());
+    for (std::size_t i = 0; i < std::min(bundle.sets.size(), osc[0].blobs.size()); ++i) {
+      const tuioread::Set& set = bundle.sets[i];
+      const blob::PictureBox& box = osc[0].blobs[i].box;
+      EXPECT_EQ(set.session, osc[0].blobs[i].id);
+      EXPECT_EQ(bundle.alive[i], set.session);
+      EXPECT_EQ(set.x, box.x);
+      EXPECT_EQ(set.y, box.y);
+      EXPECT_EQ(set.w, box.w);
+      EXPECT_EQ(set.h, box.h);
+      EXPECT_GT(set.area, 0.0f);
+      EXPECT_LE(set.area, set.w * set.h * 1.01f) << "the blob fills at most its box";
+    }
+    return bundle.sets.size() == 2 && osc[0].blobs[0].alpha > 0.5f && osc[0].blobs[1].alpha > 0.5f;
+  };
+  ASSERT_TRUE(renderUntil(both, 150, sameTracks)) << frames << " frames received";
+  EXPECT_EQ(others, 0);
 }
 
 // Nobody listens there: the system takes the datagrams (or refuses them at
