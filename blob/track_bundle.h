@@ -75,6 +75,10 @@ struct ReceivedTrackFrame {
 // with other argument types). Unknown messages in the bundle are skipped.
 std::optional<ReceivedTrackFrame> readTrackBundle(const char* data, std::size_t size);
 
+// The datagrams that have arrived at `socket`, in arrival order: waits at
+// most `timeoutMs` for the first, then takes whatever else is already there.
+std::vector<std::string> receiveDatagrams(platform::UdpSocket& socket, int timeoutMs);
+
 // A receiver of track bundles on the loopback address, for the tools and
 // tests that listen to the plugin the way other software does.
 class TrackReceiver {
@@ -93,7 +97,6 @@ class TrackReceiver {
 
  private:
   platform::UdpSocket socket_;
-  std::vector<char> buffer_;
   int ignored_ = 0;
 };
 

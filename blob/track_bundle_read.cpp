@@ -91,14 +91,22 @@ bool TrackReceiver::open(int* error) { return socket_.bindLoopback(0, false, err
 
 std::string TrackReceiver::destination() const { return "127.0.0.1:" + std::to_string(port()); }
 
-std::vector<ReceivedTrackFrame> TrackReceiver::receive(int timeoutMs) {
+std::vector<std::string> receiveDatagrams(platform::UdpSocket& socket, int timeoutMs) {
   // Any UDP datagram fits; a longer one would be cut and read as malformed.
-  buffer_.resize(65536);
-  std::vector<ReceivedTrackFrame> frames;
+  std::string buffer(65536, '\0');
+  std::vector<std::string> datagrams;
   int wait = timeoutMs;
-  while (const std::optional<std::size_t> size = socket_.receive(buffer_.data(), buffer_.size(), wait)) {
+  while (const std::optional<std::size_t> size = socket.receive(buffer.data(), buffer.size(), wait)) {
     wait = 0;
-    if (std::optional<ReceivedTrackFrame> frame = readTrackBundle(buffer_.data(), *size))
+    datagrams.emplace_back(buffer.data(), *size);
+  }
+  return datagrams;
+}
+
+std::vector<ReceivedTrackFrame> TrackReceiver::receive(int timeoutMs) {
+  std::vector<ReceivedTrackFrame> frames;
+  for (const std::string& datagram : receiveDatagrams(socket_, timeoutMs)) {
+    if (std::optional<ReceivedTrackFrame> frame = readTrackBundle(datagram.data(), datagram.size()))
       frames.push_back(std::move(*frame));
     else
       ++ignored_;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "blob/track_bundle.h"
 #include "platform/udp_socket.h"
 
 namespace tuioread {
@@ -80,12 +81,9 @@ inline std::optional<Bundle> read(const char* data, std::size_t size) {
 // The TUIO bundles that have arrived at `socket`, waiting at most
 // `timeoutMs` for the first; anything else that arrived counts in `other`.
 inline std::vector<Bundle> receive(platform::UdpSocket& socket, int timeoutMs, int* other = nullptr) {
-  std::vector<char> buffer(65536);
   std::vector<Bundle> bundles;
-  int wait = timeoutMs;
-  while (const std::optional<std::size_t> size = socket.receive(buffer.data(), buffer.size(), wait)) {
-    wait = 0;
-    if (std::optional<Bundle> bundle = read(buffer.data(), *size))
+  for (const std::string& datagram : blob::receiveDatagrams(socket, timeoutMs)) {
+    if (std::optional<Bundle> bundle = read(datagram.data(), datagram.size()))
       bundles.push_back(std::move(*bundle));
     else if (other)
       ++*other;
