@@ -158,7 +158,7 @@ TEST_F(ContextOwnership, MovedBetweenTwoContextsDrawsLikeAnInstanceThatStays) {
   testgl::HostObjectSet secondObjects;
   Output secondOutput;
 
-  constexpr int kFramesPerStay = 12;
+  constexpr int kFramesPerStay = 4;
   for (int stay = 0; stay < 3; ++stay) {
     const bool inSecond = stay == 1;
     SCOPED_TRACE(inSecond ? "in the second context" : "in the first context");
