@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "framework/gl/scoped_bindings.h"
 #include "framework/gl/texture_check.h"
@@ -41,21 +42,40 @@ Plugin::Plugin(bool topLeftOrientationSupported)
 Plugin::~Plugin() = default;
 
 std::uint32_t Plugin::initGL(const ffgl::ViewportRecord* vp) {
+  const platform::GLContextHandle context = platform::currentGLContext();
+  if (!context) return ffgl::kFail;  // no GL call without a context
   const HostGLScope host(hostGLState_);
-  const std::string fragment = assembleFragmentSource(fragmentCode);
-  if (!mainProgram.compile(vertexSource.c_str(), fragment.c_str()) || !quad.init(false) || onInitGL() == ffgl::kFail) {
-    deinitGL();
-    return ffgl::kFail;
-  }
+  if (!setUpGL(context)) return ffgl::kFail;
   if (vp) viewport = *vp;
   return ffgl::kSuccess;
 }
 
-std::uint32_t Plugin::deinitGL() {
-  const HostGLScope host(hostGLState_);
+bool Plugin::setUpGL(platform::GLContextHandle context) {
+  glContext_ = context;
+  const std::string fragment = assembleFragmentSource(fragmentCode);
+  glReady_ =
+      mainProgram.compile(vertexSource.c_str(), fragment.c_str()) && quad.init(false) && onInitGL() != ffgl::kFail;
+  if (!glReady_) releaseAllGL();
+  return glReady_;
+}
+
+void Plugin::releaseAllGL() {
   mainProgram.release();
   quad.release();
   releaseGL();
+}
+
+std::uint32_t Plugin::deinitGL() {
+  // Every GL object deletes its names only in the context that made them and
+  // forgets them anywhere else. So with the set-up's context current this
+  // deletes everything, and with no context current, or another one, it
+  // makes no GL call at all (and so needs no guard of the host's state).
+  const platform::GLContextHandle context = platform::currentGLContext();
+  std::optional<HostGLScope> host;
+  if (context && context == glContext_) host.emplace(hostGLState_);
+  releaseAllGL();
+  glContext_ = nullptr;
+  glReady_ = false;
   return ffgl::kSuccess;
 }
 
@@ -106,7 +126,19 @@ const char* Plugin::getTextParameter(std::uint32_t index) {
 }
 
 std::uint32_t Plugin::processOpenGL(const ffgl::FrameRecord* frame) {
+  const platform::GLContextHandle context = platform::currentGLContext();
+  if (!context) return ffgl::kFail;  // no GL call without a context
   const HostGLScope host(hostGLState_);
+  if (context != glContext_) {
+    // Set up in another context (a loader's, or the output the layer was
+    // moved from). Vertex arrays and framebuffers are never shared between
+    // contexts, and whether the two share anything else cannot be asked:
+    // let go of all of it without deleting (see deinitGL) and set up again
+    // here. The passes then make their targets afresh, as after a new set-up.
+    releaseAllGL();
+    setUpGL(context);
+  }
+  if (!glReady_) return ffgl::kFail;
   clock_.advance(demoClockEnabled(), hostTime, wallClockNanoseconds());
   copySpectrumElements();
   glUseProgram(mainProgram.programName());

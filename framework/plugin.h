@@ -18,6 +18,7 @@
 #include "framework/gl/shader_program.h"
 #include "framework/params.h"
 #include "host/ffgl_plugin.h"
+#include "platform/gl_context.h"
 
 namespace ffglqs {
 
@@ -44,6 +45,10 @@ class Plugin : public CFFGLPlugin {
   virtual std::uint32_t onInitGL();
   virtual void beforeRender();
   virtual std::uint32_t renderFrame(const ffgl::FrameRecord* frame);
+  // Releases what onInitGL and the frames made, through the resource
+  // classes' release(), which deletes only in the context that made the
+  // names: it also runs with another context current, or none, and then
+  // must make no GL call.
   virtual void releaseGL();
 
   // Header + parameter uniform declarations + body.
@@ -89,6 +94,14 @@ class Plugin : public CFFGLPlugin {
     float binWidth = 0.0f;
   };
 
+  // Compiles the main program, makes the quad and runs onInitGL in the
+  // current context, recording it as the context of every GL object the
+  // instance makes; on failure releases what was made.
+  bool setUpGL(platform::GLContextHandle context);
+  // Releases the main program, the quad and, through releaseGL, everything
+  // the subclasses made: deleted in the context that made it, else forgotten.
+  void releaseAllGL();
+
   // A parameter's value as its uniform gets it: the registered default in
   // place of a value that is not finite.
   float uniformValue(std::size_t index) const;
@@ -99,6 +112,10 @@ class Plugin : public CFFGLPlugin {
   void resetTriggers();
 
   HostGLState hostGLState_;
+  // The context the last GL set-up ran in (null before it and after the
+  // tear-down), and whether it succeeded there.
+  platform::GLContextHandle glContext_ = nullptr;
+  bool glReady_ = false;
   ParamList params_;
   std::map<std::shared_ptr<ParamFFT>, SpectrumState> fftTable_;
   FrameClock clock_;

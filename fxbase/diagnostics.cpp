@@ -55,8 +55,8 @@ PassQueries* passQueries(PassTimer& timer, bool make) {
 }
 
 // Drops an instance's hold on its context's entry. The last one removes the
-// entry, deleting its names when that context is current (otherwise they
-// went, or go, with their context).
+// entry; with deleteNames its names are released, which deletes them only
+// while their context is current (otherwise they went, or go, with it).
 void leavePassTimer(PerfLogState& state, bool deleteNames) {
   if (!state.passTimerContext) return;
   PassTimer& timer = passTimer();
@@ -64,7 +64,7 @@ void leavePassTimer(PerfLogState& state, bool deleteNames) {
   state.passTimerContext = nullptr;
   PassQueries* queries = findPassQueries(timer, context);
   if (!queries || --queries->instances > 0) return;
-  if (deleteNames && platform::currentGLContext() == context) queries->names.release();
+  if (deleteNames) queries->names.release();
   timer.contexts.erase(timer.contexts.begin() + (queries - timer.contexts.data()));
 }
 
@@ -132,6 +132,7 @@ void releasePerfQueries(PerfLog& log) {
 void forgetPerfQueries(PerfLog& log) {
   leavePassTimer(log.state, false);
   log.queries.forget();
+  log.state.pending.fill(false);
 }
 
 std::size_t passTimerContextCount() { return passTimer().contexts.size(); }

@@ -49,7 +49,8 @@ void reportPassTimes();
 // Right after reportPassTimes: the host viewport size and the render scale.
 void perfFrameEnd(PerfLog& log, int width, int height, float scale);
 // GL clean-up: deletes the instance's query names if it made them, and the
-// pass timer's names of its context when it was the last instance there.
+// pass timer's names of its context when it was the last instance there;
+// names of a context that is not current are forgotten instead.
 void releasePerfQueries(PerfLog& log);
 // For an instance destroyed without its GL clean-up: lets go of every name
 // without a GL call.

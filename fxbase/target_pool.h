@@ -30,13 +30,15 @@ struct SharedTarget {
 // makes one. False (slot null, list unchanged) when no target can be made.
 bool acquireSharedTarget(SharedTarget*& slot, int width, int height);
 
-// Empties the slot and drops its reference; the last reference deletes the
-// GL objects, so call it with the entry's context current. Null slot: no-op.
+// Empties the slot and drops its reference; the last reference removes the
+// entry and deletes its GL objects while the entry's context is current (in
+// any other context, or none, it lets go of them without a GL call). Null
+// slot: no-op.
 void releaseSharedTarget(SharedTarget*& slot);
 
-// The same for an instance destroyed without its GL clean-up: the last
-// reference removes the entry and lets go of its names without a GL call, so
-// that a later context with the same handle never finds them.
+// The same without a GL call in any case, for an instance destroyed without
+// its GL clean-up: the last reference removes the entry and lets go of its
+// names, so that a later context with the same handle never finds them.
 void forgetSharedTarget(SharedTarget*& slot);
 
 // Number of entries in the pool, for tests and diagnostics.

@@ -11,6 +11,7 @@
 #include "host/ffgl_records.h"
 #include "host/plugin_description.h"
 #include "platform/debug_output.h"
+#include "platform/gl_context.h"
 #include "platform/gl_loader.h"
 
 namespace {
@@ -76,6 +77,9 @@ void copyIntoHostBuffer(const std::string& text, const ffgl::TextBufferRecord& r
 
 Mixed instantiate(const ffgl::ViewportRecord* viewport) {
   if (!pluginDescription() || !viewport) return kFail;
+  // No GL call without a context: neither the set-up nor the one-time load
+  // of the entry points, whose outcome would be kept for the process.
+  if (!platform::currentGLContext()) return kFail;
   if (ensurePrototype() != kSuccess) return kFail;
   CFFGLPlugin* made = nullptr;
   const bool factoryOk = pluginDescription()->factory(&made) == kSuccess;

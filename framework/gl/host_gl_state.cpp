@@ -16,6 +16,22 @@ constexpr PixelStoreValue kPixelStore[] = {
     {GL_UNPACK_SKIP_ROWS, 0},  {GL_UNPACK_SKIP_PIXELS, 0}, {GL_UNPACK_SKIP_IMAGES, 0}, {GL_UNPACK_ALIGNMENT, 4},
 };
 
+// Every switch that is off by default and must stay off for the plugin's
+// draws. With the depth and stencil tests off, a draw neither reads nor
+// writes the host's depth and stencil buffers.
+constexpr GLenum kSwitchedOff[] = {
+    GL_DEPTH_TEST,           GL_STENCIL_TEST,
+    GL_RASTERIZER_DISCARD,   GL_COLOR_LOGIC_OP,
+    GL_POLYGON_OFFSET_FILL,  GL_POLYGON_OFFSET_LINE,
+    GL_POLYGON_OFFSET_POINT, GL_SAMPLE_COVERAGE,
+    GL_SAMPLE_ALPHA_TO_ONE,  GL_SAMPLE_ALPHA_TO_COVERAGE,
+    GL_SAMPLE_MASK,          GL_PRIMITIVE_RESTART,
+    GL_CLIP_DISTANCE0,       GL_CLIP_DISTANCE1,
+    GL_CLIP_DISTANCE2,       GL_CLIP_DISTANCE3,
+    GL_CLIP_DISTANCE4,       GL_CLIP_DISTANCE5,
+    GL_CLIP_DISTANCE0 + 6,   GL_CLIP_DISTANCE0 + 7,
+};
+
 void setEnabled(GLenum capability, GLboolean on) {
   if (on)
     glEnable(capability);
@@ -26,6 +42,7 @@ void setEnabled(GLenum capability, GLboolean on) {
 }  // namespace
 
 static_assert(std::size(kPixelStore) == HostGLState::kPixelStoreValues);
+static_assert(std::size(kSwitchedOff) == HostGLState::kSwitchedOffCount);
 
 void HostGLState::enter() {
   if (depth_++ > 0) return;
@@ -44,6 +61,9 @@ void HostGLState::enter() {
   b.scissorTest = glIsEnabled(GL_SCISSOR_TEST);
   glGetIntegerv(GL_SCISSOR_BOX, b.scissorBox);
   glGetBooleanv(GL_COLOR_WRITEMASK, b.colourMask);
+  for (std::size_t i = 0; i < std::size(kSwitchedOff); ++i) b.switchedOff[i] = glIsEnabled(kSwitchedOff[i]);
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &b.depthMask);
+  glGetDoublev(GL_DEPTH_RANGE, b.depthRange);
   for (std::size_t i = 0; i < std::size(kPixelStore); ++i) glGetIntegerv(kPixelStore[i].name, &b.pixelStore[i]);
   for (GLuint unit = 0; unit < kUnits; ++unit) {
     glActiveTexture(GL_TEXTURE0 + unit);
@@ -53,6 +73,9 @@ void HostGLState::enter() {
   glActiveTexture(GL_TEXTURE0);
   glDisable(GL_CULL_FACE);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  for (GLenum capability : kSwitchedOff) glDisable(capability);
+  glDepthMask(GL_TRUE);
+  glDepthRange(0.0, 1.0);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   for (const PixelStoreValue& value : kPixelStore) glPixelStorei(value.name, value.defaultValue);
@@ -77,6 +100,9 @@ void HostGLState::leave() {
   setEnabled(GL_SCISSOR_TEST, b.scissorTest);
   glScissor(b.scissorBox[0], b.scissorBox[1], b.scissorBox[2], b.scissorBox[3]);
   glColorMask(b.colourMask[0], b.colourMask[1], b.colourMask[2], b.colourMask[3]);
+  for (std::size_t i = 0; i < std::size(kSwitchedOff); ++i) setEnabled(kSwitchedOff[i], b.switchedOff[i]);
+  glDepthMask(b.depthMask);
+  glDepthRange(b.depthRange[0], b.depthRange[1]);
   for (std::size_t i = 0; i < std::size(kPixelStore); ++i) glPixelStorei(kPixelStore[i].name, b.pixelStore[i]);
   for (GLuint unit = 0; unit < kUnits; ++unit) glBindSampler(unit, static_cast<GLuint>(b.samplers[unit]));
 

@@ -5,15 +5,20 @@
 // the host's values back. The backup and the restore are two lists that
 // mirror each other line for line.
 //
-// The baseline during a call: no culling, filled polygons, no sampler
-// objects on the units the plugin uses, pixel-store pack and unpack values at
-// GL's defaults with no pixel buffer bound, and, for the passes into the
-// plugin's own targets, blending and scissor off and every colour channel
-// written (a pass that limits itself to part of its target sets a scissor box
-// of its own for its draw). Draws into the host's framebuffer run inside a
-// HostOutputScope, which gives them the host's viewport, blending, scissor
-// test and box and colour mask, so that they write the host's framebuffer as
-// the host's state leaves it.
+// The baseline during a call, for every draw: no culling, filled polygons,
+// no depth or stencil test (so no depth or stencil writes either: a host's
+// depth buffer neither hides the plugin's draws nor remembers them), no
+// rasterizer discard, logic op, polygon offset, clip distance, sample
+// coverage, sample mask or primitive restart, GL's default depth range, no
+// sampler objects on the units the plugin uses, pixel-store pack and unpack
+// values at GL's defaults with no pixel buffer bound and, for the passes into
+// the plugin's own targets, blending and scissor off and every colour
+// channel written (a pass that limits itself to part of its target sets a
+// scissor box of its own for its draw). Draws into the host's framebuffer
+// run inside a HostOutputScope, which gives them the host's viewport,
+// blending (with the host's function, equation and constant colour, which
+// the plugin never changes), scissor test and box and colour mask, so that
+// they composite into the host's framebuffer as the host's state asks.
 //
 // Left behind on exit besides the restored state, as a frame promises: no
 // program in use and texture unit 0 active. Texture bindings are not part of
@@ -33,6 +38,11 @@ class HostGLState {
   // Pack and unpack: swap bytes, LSB first, row length, image height, skip
   // rows, pixels and images, alignment.
   static constexpr std::size_t kPixelStoreValues = 16;
+  // Switches that are off by default and stay off during a call: depth and
+  // stencil test, rasterizer discard, logic op, polygon offset (three),
+  // sample coverage (three), sample mask, primitive restart and the clip
+  // distances GL 4.1 guarantees (eight).
+  static constexpr std::size_t kSwitchedOffCount = 20;
 
   // Nested calls (a failed set-up running the tear-down) back up and restore
   // only at the outermost level.
@@ -61,6 +71,9 @@ class HostGLState {
     GLboolean scissorTest = GL_FALSE;
     GLint scissorBox[4] = {};
     GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    std::array<GLboolean, kSwitchedOffCount> switchedOff{};
+    GLboolean depthMask = GL_TRUE;
+    GLdouble depthRange[2] = {0.0, 1.0};
     std::array<GLint, kPixelStoreValues> pixelStore{};
     std::array<GLint, kUnits> samplers{};
   };

@@ -8,13 +8,15 @@
 MultiTargetFramebuffer::MultiTargetFramebuffer(MultiTargetFramebuffer&& other) noexcept
     : framebuffer_(std::exchange(other.framebuffer_, 0)),
       width_(std::exchange(other.width_, 0)),
-      height_(std::exchange(other.height_, 0)) {}
+      height_(std::exchange(other.height_, 0)),
+      context_(std::exchange(other.context_, {})) {}
 
 // Swaps, so that a framebuffer held before passes to `other` and its release.
 MultiTargetFramebuffer& MultiTargetFramebuffer::operator=(MultiTargetFramebuffer&& other) noexcept {
   std::swap(framebuffer_, other.framebuffer_);
   std::swap(width_, other.width_);
   std::swap(height_, other.height_);
+  std::swap(context_, other.context_);
   return *this;
 }
 
@@ -24,6 +26,7 @@ bool MultiTargetFramebuffer::create(std::initializer_list<const RenderTarget*> t
   for (const RenderTarget* target : targets)
     if (!target->isValid() || target->width() != first.width() || target->height() != first.height()) return false;
 
+  context_.takeCurrent();
   glGenFramebuffers(1, &framebuffer_);
   if (framebuffer_ == 0) return false;
   std::array<GLenum, kMaxTargets> buffers{};
@@ -51,8 +54,9 @@ bool MultiTargetFramebuffer::create(std::initializer_list<const RenderTarget*> t
 }
 
 void MultiTargetFramebuffer::release() {
-  if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+  if (framebuffer_ && context_.isCurrent()) glDeleteFramebuffers(1, &framebuffer_);
   framebuffer_ = 0;
   width_ = 0;
   height_ = 0;
+  context_.clear();
 }

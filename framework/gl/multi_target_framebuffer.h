@@ -3,8 +3,8 @@
 // A pass that computes several results from the same work writes them all in
 // one draw instead of repeating the work once per result. The textures stay
 // their render targets'; this class owns only the framebuffer. Valid while
-// its name is not 0; destruction makes no GL call. Move-only, like the
-// targets.
+// its name is not 0; destruction makes no GL call, and release() deletes the
+// framebuffer only in the context that made it. Move-only, like the targets.
 #pragma once
 
 #include <GL/glew.h>
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "framework/gl/owning_context.h"
 #include "framework/gl/render_target.h"
 
 class MultiTargetFramebuffer {
@@ -40,4 +41,5 @@ class MultiTargetFramebuffer {
   GLuint framebuffer_ = 0;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
+  OwningContext context_;
 };

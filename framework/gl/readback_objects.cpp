@@ -3,17 +3,23 @@
 #include <utility>
 
 PixelPackBuffer::PixelPackBuffer(PixelPackBuffer&& other) noexcept
-    : name_(std::exchange(other.name_, 0)), size_(std::exchange(other.size_, 0)) {}
+    : name_(std::exchange(other.name_, 0)),
+      size_(std::exchange(other.size_, 0)),
+      context_(std::exchange(other.context_, {})) {}
 
 // Swaps, so that a buffer held before passes to `other` and its release.
 PixelPackBuffer& PixelPackBuffer::operator=(PixelPackBuffer&& other) noexcept {
   std::swap(name_, other.name_);
   std::swap(size_, other.size_);
+  std::swap(context_, other.context_);
   return *this;
 }
 
 GLuint PixelPackBuffer::name() {
-  if (name_ == 0) glGenBuffers(1, &name_);
+  if (name_ == 0) {
+    context_.takeCurrent();
+    glGenBuffers(1, &name_);
+  }
   return name_;
 }
 
@@ -24,24 +30,28 @@ void PixelPackBuffer::reserve(GLsizeiptr bytes) {
 }
 
 void PixelPackBuffer::release() {
-  if (name_) glDeleteBuffers(1, &name_);
+  if (name_ && context_.isCurrent()) glDeleteBuffers(1, &name_);
   forget();
 }
 
 void PixelPackBuffer::forget() {
   name_ = 0;
   size_ = 0;
+  context_.clear();
 }
 
-GpuFence::GpuFence(GpuFence&& other) noexcept : sync_(std::exchange(other.sync_, nullptr)) {}
+GpuFence::GpuFence(GpuFence&& other) noexcept
+    : sync_(std::exchange(other.sync_, nullptr)), context_(std::exchange(other.context_, {})) {}
 
 GpuFence& GpuFence::operator=(GpuFence&& other) noexcept {
   std::swap(sync_, other.sync_);
+  std::swap(context_, other.context_);
   return *this;
 }
 
 void GpuFence::insert() {
   release();
+  context_.takeCurrent();
   sync_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
 }
 
@@ -54,6 +64,11 @@ GpuFence::Poll GpuFence::poll() {
 }
 
 void GpuFence::release() {
-  if (sync_) glDeleteSync(sync_);
+  if (sync_ && context_.isCurrent()) glDeleteSync(sync_);
+  forget();
+}
+
+void GpuFence::forget() {
   sync_ = nullptr;
+  context_.clear();
 }

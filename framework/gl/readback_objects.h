@@ -1,10 +1,13 @@
 // The GL objects of a read-back that never waits: a pixel-pack buffer the
 // GPU copies into, and a fence polled with a zero timeout to learn when the
 // copy has arrived. Move-only, as every owner of GL names here; release()
-// belongs in the GL tear-down, forget() lets go without a GL call.
+// belongs in the GL tear-down and deletes only in the context that made the
+// object; forget() lets go without a GL call.
 #pragma once
 
 #include <GL/glew.h>
+
+#include "framework/gl/owning_context.h"
 
 class PixelPackBuffer {
  public:
@@ -25,6 +28,7 @@ class PixelPackBuffer {
  private:
   GLuint name_ = 0;
   GLsizeiptr size_ = 0;
+  OwningContext context_;
 };
 
 class GpuFence {
@@ -45,8 +49,9 @@ class GpuFence {
   // A fence that is signalled or failed is deleted: it answers once.
   Poll poll();
   void release();
-  void forget() { sync_ = nullptr; }
+  void forget();
 
  private:
   GLsync sync_ = nullptr;
+  OwningContext context_;
 };

@@ -9,7 +9,8 @@ RenderTarget::RenderTarget(RenderTarget&& other) noexcept
       height_(std::exchange(other.height_, 0)),
       format_(std::exchange(other.format_, 0)),
       framebuffer_(std::exchange(other.framebuffer_, 0)),
-      texture_(std::exchange(other.texture_, 0)) {}
+      texture_(std::exchange(other.texture_, 0)),
+      context_(std::exchange(other.context_, {})) {}
 
 // Swaps: names the target held before are never lost without a GL call,
 // they pass to `other`, whose release deletes them.
@@ -19,6 +20,7 @@ RenderTarget& RenderTarget::operator=(RenderTarget&& other) noexcept {
   std::swap(format_, other.format_);
   std::swap(framebuffer_, other.framebuffer_);
   std::swap(texture_, other.texture_);
+  std::swap(context_, other.context_);
   return *this;
 }
 
@@ -27,6 +29,7 @@ bool RenderTarget::create(std::uint32_t w, std::uint32_t h, GLenum internalForma
   width_ = w;
   height_ = h;
   format_ = internalFormat;
+  context_.takeCurrent();
   glGenFramebuffers(1, &framebuffer_);
   if (framebuffer_ == 0) {
     release();
@@ -63,12 +66,11 @@ bool RenderTarget::create(std::uint32_t w, std::uint32_t h, GLenum internalForma
 }
 
 void RenderTarget::release() {
-  width_ = 0;
-  height_ = 0;
-  if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
-  if (texture_) glDeleteTextures(1, &texture_);
-  framebuffer_ = 0;
-  texture_ = 0;
+  if ((framebuffer_ || texture_) && context_.isCurrent()) {
+    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+    if (texture_) glDeleteTextures(1, &texture_);
+  }
+  forget();
 }
 
 void RenderTarget::forget() {
@@ -76,6 +78,7 @@ void RenderTarget::forget() {
   height_ = 0;
   framebuffer_ = 0;
   texture_ = 0;
+  context_.clear();
 }
 
 ffgl::TextureRecord RenderTarget::textureRecord() const { return {width_, height_, width_, height_, texture_}; }

@@ -3,12 +3,14 @@
 // GL_RGBA32UI, which cannot be filtered). Valid while its framebuffer name is
 // not 0. Move-only: a copy would delete the same GL names twice. Moving into a
 // new target leaves the source empty; moving onto an existing one swaps them.
+// Its names are deleted only in the context that made them (owning_context.h).
 #pragma once
 
 #include <GL/glew.h>
 
 #include <cstdint>
 
+#include "framework/gl/owning_context.h"
 #include "host/ffgl_records.h"
 
 class RenderTarget {
@@ -22,9 +24,10 @@ class RenderTarget {
   // False (and nothing changes) when the target already exists; false and
   // empty when any GL object cannot be made or the framebuffer is incomplete.
   bool create(std::uint32_t width, std::uint32_t height, GLenum internalFormat);
+  // Deletes the names while the context that made them is current, else
+  // forgets them; the target is empty afterwards either way.
   void release();
-  // Lets go of the names without a GL call, for when their context is gone
-  // or not current; the target is then empty.
+  // Lets go of the names without a GL call; the target is then empty.
   void forget();
 
   bool isValid() const { return framebuffer_ != 0; }
@@ -43,4 +46,5 @@ class RenderTarget {
   GLenum format_ = 0;
   GLuint framebuffer_ = 0;
   GLuint texture_ = 0;
+  OwningContext context_;
 };

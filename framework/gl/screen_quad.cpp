@@ -22,16 +22,20 @@ constexpr QuadVertex kFlipped[6] = {
 }  // namespace
 
 ScreenQuad::ScreenQuad(ScreenQuad&& other) noexcept
-    : vertexArray_(std::exchange(other.vertexArray_, 0)), vertexBuffer_(std::exchange(other.vertexBuffer_, 0)) {}
+    : vertexArray_(std::exchange(other.vertexArray_, 0)),
+      vertexBuffer_(std::exchange(other.vertexBuffer_, 0)),
+      context_(std::exchange(other.context_, {})) {}
 
 // Swaps, so that names held before pass to `other` and its release.
 ScreenQuad& ScreenQuad::operator=(ScreenQuad&& other) noexcept {
   std::swap(vertexArray_, other.vertexArray_);
   std::swap(vertexBuffer_, other.vertexBuffer_);
+  std::swap(context_, other.context_);
   return *this;
 }
 
 bool ScreenQuad::init(bool flipped) {
+  context_.takeCurrent();
   glGenVertexArrays(1, &vertexArray_);
   glGenBuffers(1, &vertexBuffer_);
   if (vertexArray_ == 0 || vertexBuffer_ == 0) {
@@ -60,8 +64,11 @@ void ScreenQuad::draw() const {
 }
 
 void ScreenQuad::release() {
-  if (vertexBuffer_) glDeleteBuffers(1, &vertexBuffer_);
-  if (vertexArray_) glDeleteVertexArrays(1, &vertexArray_);
+  if ((vertexBuffer_ || vertexArray_) && context_.isCurrent()) {
+    if (vertexBuffer_) glDeleteBuffers(1, &vertexBuffer_);
+    if (vertexArray_) glDeleteVertexArrays(1, &vertexArray_);
+  }
   vertexBuffer_ = 0;
   vertexArray_ = 0;
+  context_.clear();
 }

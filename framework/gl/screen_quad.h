@@ -1,10 +1,13 @@
 // Two triangles covering clip space, with texture coordinates in normal
 // (v up, as GL textures) or flipped orientation. Attribute 0 is the position
 // (vPosition), attribute 1 the texture coordinate (vUV). Move-only, like
-// every owner of GL names here: a copy would delete them twice.
+// every owner of GL names here: a copy would delete them twice. release()
+// deletes the names only in the context that made them.
 #pragma once
 
 #include <GL/glew.h>
+
+#include "framework/gl/owning_context.h"
 
 class ScreenQuad {
  public:
@@ -26,4 +29,5 @@ class ScreenQuad {
  private:
   GLuint vertexArray_ = 0;
   GLuint vertexBuffer_ = 0;
+  OwningContext context_;
 };

@@ -1,6 +1,7 @@
 #include "framework/gl/shader_program.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "framework/gl/report.h"
@@ -83,9 +84,9 @@ bool ShaderProgram::compile(const char* vertex, const char* geometry, const char
   if (!vertex || !*vertex || !fragment || !*fragment) return false;
   release();
   ProgramCache& cache = ProgramCache::instance();
-  const platform::GLContextHandle context = platform::currentGLContext();
+  context_.takeCurrent();
   std::string key = ProgramCache::makeKey(vertex, geometry, fragment);
-  if (ProgramCacheEntry* shared = cache.share(context, key)) {
+  if (ProgramCacheEntry* shared = cache.share(context_.handle(), key)) {
     program_ = shared->program;
     cacheEntry_ = shared;
     locations_.clear();
@@ -99,7 +100,7 @@ bool ShaderProgram::compile(const char* vertex, const char* geometry, const char
     glDeleteShader(*shader);
     *shader = 0;
   }
-  cacheEntry_ = new ProgramCacheEntry{context, std::move(key), program_, 1};
+  cacheEntry_ = new ProgramCacheEntry{context_.handle(), std::move(key), program_, 1};
   cache.add(cacheEntry_);
   return true;
 }
@@ -149,20 +150,23 @@ bool ShaderProgram::link() {
 }
 
 void ShaderProgram::release() {
+  // Outside the context that made them the names are only forgotten; the
+  // cache reference is dropped all the same.
+  const bool ownContext =
+      (cacheEntry_ || program_ || vertexShader_ || geometryShader_ || fragmentShader_) && context_.isCurrent();
   if (cacheEntry_) {
-    ProgramCacheEntry* entry = cacheEntry_;
-    cacheEntry_ = nullptr;
-    const GLuint orphan = ProgramCache::instance().release(entry);
-    if (orphan && glIsProgram(orphan)) glDeleteProgram(orphan);
+    const GLuint orphan = ProgramCache::instance().release(std::exchange(cacheEntry_, nullptr));
+    if (orphan && ownContext && glIsProgram(orphan)) glDeleteProgram(orphan);
     program_ = 0;
   }
   for (GLuint* shader : {&vertexShader_, &fragmentShader_, &geometryShader_}) {
-    if (*shader) glDeleteShader(*shader);
+    if (*shader && ownContext) glDeleteShader(*shader);
     *shader = 0;
   }
-  if (program_) glDeleteProgram(program_);
+  if (program_ && ownContext) glDeleteProgram(program_);
   program_ = 0;
   locations_.clear();
+  context_.clear();
 }
 
 GLint ShaderProgram::uniformLocation(const char* name) {

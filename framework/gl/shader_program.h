@@ -1,7 +1,9 @@
 // A linked GL program with a per-program uniform-location cache, and the
 // process-wide program cache that lets instances in one GL context share a
 // program built from identical texts. Construction and destruction make no
-// GL call; release() frees the GL objects with the context current.
+// GL call; release() frees the GL objects while the context that made them
+// is current and, anywhere else, drops the cache reference and forgets them
+// without a GL call.
 #pragma once
 
 #include <GL/glew.h>
@@ -12,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/gl/owning_context.h"
 #include "platform/gl_context.h"
 
 struct ProgramCacheEntry {
@@ -36,7 +39,8 @@ class ProgramCache {
   ProgramCacheEntry* share(platform::GLContextHandle context, const std::string& key);
   void add(ProgramCacheEntry* entry);
   // Drops one reference. When none remain the entry leaves the list and is
-  // freed; answers the program name to delete then, else 0.
+  // freed; answers the program name to delete then (in the entry's context
+  // only), else 0.
   GLuint release(ProgramCacheEntry* entry);
 
   std::size_t size();
@@ -78,4 +82,5 @@ class ShaderProgram {
   GLuint program_ = 0;
   std::unordered_map<std::string, GLint> locations_;
   ProgramCacheEntry* cacheEntry_ = nullptr;
+  OwningContext context_;
 };

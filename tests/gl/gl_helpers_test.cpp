@@ -1,11 +1,15 @@
 // GL helpers in a real context: the program cache, compile failures, render
-// targets, scoped bindings, and the effect base's per-frame spectrum copy.
+// targets, scoped bindings, releasing outside the making context, and the
+// effect base's per-frame spectrum copy.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <type_traits>
 #include <utility>
 
+#include "framework/gl/multi_target_framebuffer.h"
+#include "framework/gl/query_names.h"
+#include "framework/gl/readback_objects.h"
 #include "framework/gl/render_target.h"
 #include "framework/gl/scoped_bindings.h"
 #include "framework/gl/screen_quad.h"
@@ -64,6 +68,57 @@ TEST_F(GLHelpers, ContextsNeverShareCacheEntries) {
   testgl::ensureContext();
   inFirst.release();
   EXPECT_EQ(cache.size(), entries);
+}
+
+// Released with another context current, every resource class lets go of
+// its names without deleting anything there: whatever that context holds
+// under the same names lives on, no GL error is raised, and the names stay
+// alive in the context that made them until it goes.
+TEST_F(GLHelpers, ReleaseInAnotherContextDeletesNothingThere) {
+  ProgramCache& cache = ProgramCache::instance();
+  const std::size_t entries = cache.size();
+  hostkit::HostContext maker;
+  ASSERT_TRUE(maker.create()) << maker.error();
+  RenderTarget target;
+  ASSERT_TRUE(target.create(8, 8, GL_RGBA8));
+  MultiTargetFramebuffer framebuffer;
+  ASSERT_TRUE(framebuffer.create({&target}));
+  ScreenQuad quad;
+  ASSERT_TRUE(quad.init(false));
+  QueryNames<2> queries;
+  queries.make();
+  PixelPackBuffer buffer;
+  buffer.name();
+  GpuFence fence;
+  fence.insert();
+  ShaderProgram program;
+  ASSERT_TRUE(program.compile(kVertex, kFragment));
+  const GLuint texture = target.texture();
+  const GLuint vertexArray = quad.vertexArray();
+  const GLuint vertexBuffer = quad.vertexBuffer();
+  const GLuint programName = program.programName();
+
+  testgl::ensureContext();
+  testgl::HostObjectSet hostObjects;
+  target.release();
+  framebuffer.release();
+  quad.release();
+  queries.release();
+  buffer.release();
+  fence.release();
+  program.release();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(hostObjects.gone(), "");
+  EXPECT_EQ(cache.size(), entries);
+  EXPECT_FALSE(target.isValid() || framebuffer.isValid() || quad.vertexArray() || queries.made() || fence.pending() ||
+               program.programName());
+  hostObjects.release();
+
+  ASSERT_TRUE(maker.makeCurrent());
+  EXPECT_TRUE(glIsTexture(texture) && glIsVertexArray(vertexArray) && glIsBuffer(vertexBuffer) &&
+              glIsProgram(programName));
+  maker.destroy();
+  testgl::ensureContext();
 }
 
 TEST_F(GLHelpers, FailedCompileReportsOneLineAndLeavesNothingBehind) {

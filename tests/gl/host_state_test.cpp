@@ -1,8 +1,9 @@
 // What a host leaves set between its calls does not reach the plugin's own
 // work, and what the plugin changes does not reach the host. For each set of
-// features, frames under a hostile host's GL state give the polite host's
-// picture, leave every piece of the host's state as it was and raise no GL
-// error.
+// features, frames under each hostile host's GL state (its bindings, a 3D
+// host's depth and stencil buffer and tests, rasterisation and multisample
+// state) give the polite host's picture, leave every piece of the host's
+// state as it was and raise no GL error.
 #include <array>
 #include <cstring>
 #include <functional>
@@ -169,6 +170,13 @@ void politeHost(hostkit::HostFramebuffer& output, HostObjects&) {
   output.bindForFrame(clear);
 }
 
+// Switches the hostile hosts turn on, all off by default.
+constexpr GLenum kHostileSwitches[] = {
+    GL_DEPTH_TEST,     GL_STENCIL_TEST,      GL_POLYGON_OFFSET_FILL,      GL_RASTERIZER_DISCARD,
+    GL_COLOR_LOGIC_OP, GL_SAMPLE_COVERAGE,   GL_SAMPLE_ALPHA_TO_COVERAGE, GL_SAMPLE_ALPHA_TO_ONE,
+    GL_SAMPLE_MASK,    GL_PRIMITIVE_RESTART, GL_CLIP_DISTANCE0,           GL_CLIP_DISTANCE0 + 7,
+};
+
 void resetToDefaults() {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDisable(GL_BLEND);
@@ -177,6 +185,12 @@ void resetToDefaults() {
   glFrontFace(GL_CCW);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glDisable(GL_SCISSOR_TEST);
+  for (GLenum capability : kHostileSwitches) glDisable(capability);
+  glDepthFunc(GL_LESS);
+  glDepthRange(0.0, 1.0);
+  glStencilFunc(GL_ALWAYS, 0, ~0u);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  glSampleMaski(0, ~0u);
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
@@ -196,7 +210,7 @@ void resetToDefaults() {
 }
 
 // The hostile host: clears its framebuffer like the polite one, then leaves
-// its own state set everywhere.
+// its own bindings, blending, culling and pixel-store values set everywhere.
 void hostileHost(hostkit::HostFramebuffer& output, HostObjects& objects) {
   politeHost(output, objects);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, objects.readSide.name());
@@ -232,18 +246,71 @@ void hostileHost(hostkit::HostFramebuffer& output, HostObjects& objects) {
   glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
 }
 
-// Renders kFrames frames of the moving square with the host state `host`
-// sets before each, checking the state and GL errors after each frame;
-// answers the last frame's picture.
-Image renderUnder(const Features& features, void (*host)(hostkit::HostFramebuffer&, HostObjects&)) {
+// A 3D host: it clears only the colour of its framebuffer, whose depth and
+// stencil buffer keep what earlier frames left, and keeps its depth test
+// (with writes) and a stencil test that passes once per pixel on: an
+// unguarded frame draws the first frame and nothing after.
+void depthStencilHost(hostkit::HostFramebuffer& output, HostObjects& objects) {
+  politeHost(output, objects);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_EQUAL, 0, ~0u);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(4.0f, 64.0f);
+  glDepthRange(0.9, 1.0);
+}
+
+// A host that leaves rasterisation switched off, a logic op, clip
+// distances the plugin's shaders never write, no sample passing its
+// coverage or mask on its multisampled framebuffer, and primitive restart.
+void rasterHost(hostkit::HostFramebuffer& output, HostObjects& objects) {
+  politeHost(output, objects);
+  glEnable(GL_RASTERIZER_DISCARD);
+  glEnable(GL_COLOR_LOGIC_OP);
+  glLogicOp(GL_COPY_INVERTED);
+  for (GLenum distance = 0; distance < 8; ++distance) glEnable(GL_CLIP_DISTANCE0 + distance);
+  glEnable(GL_SAMPLE_COVERAGE);
+  glSampleCoverage(0.0f, GL_FALSE);
+  glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+  glEnable(GL_SAMPLE_ALPHA_TO_ONE);
+  glEnable(GL_SAMPLE_MASK);
+  glSampleMaski(0, 0);
+  glEnable(GL_PRIMITIVE_RESTART);
+  glPrimitiveRestartIndex(0);
+}
+
+// A host: the framebuffer it draws into and the state it sets before each
+// frame.
+struct Host {
+  const char* name;
+  int samples;
+  bool depthStencil;
+  void (*leaveState)(hostkit::HostFramebuffer&, HostObjects&);
+};
+
+const Host kPoliteHost{"polite", 0, false, politeHost};
+const Host kHostileHosts[] = {
+    {"bindings, blending, culling and pixel store", 0, false, hostileHost},
+    {"depth and stencil tests over a depth-stencil buffer", 0, true, depthStencilHost},
+    {"rasterizer discard, logic op, clip distances, samples, primitive restart on 4 samples", 4, false, rasterHost},
+};
+
+// Renders kFrames frames of the moving square into the host's framebuffer
+// with the host's state set before each, checking the state and GL errors
+// after each frame; answers the last frame's picture.
+Image renderUnder(const Features& features, const Host& host) {
   std::unique_ptr<Subject> subject = features.make();
+  EXPECT_TRUE(subject->framebuffer().create(kW, kH, GL_RGBA8, host.samples, host.depthStencil));
   HostObjects objects;
   hostkit::HostTexture input;
   for (int i = 0; i < kFrames; ++i) {
     const Image picture = squareAt(i);
     resetToDefaults();
     input.create(kW, kH, picture.rgba.data());
-    host(subject->framebuffer(), objects);
+    host.leaveState(subject->framebuffer(), objects);
     hostkit::GLStateSnapshot before = hostkit::GLStateSnapshot::capture();
     EXPECT_EQ(subject->frame(input.record(), 10.0 + i / 30.0), ffgl::kSuccess) << "frame " << i;
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "frame " << i;
@@ -270,15 +337,16 @@ TEST_F(HostState, HostileHostStateChangesNeitherThePictureNorIsChangedByTheFrame
   const testenv::ScopedEnv demoClock("FX_DEMO_CLOCK", "1");
   for (const Features& features : kFeatures) {
     SCOPED_TRACE(features.name);
-    const Image polite = renderUnder(features, politeHost);
-    const Image hostile = renderUnder(features, hostileHost);
-    int worst = 0;
-    for (std::size_t i = 0; i < polite.rgba.size(); ++i)
-      worst = std::max(worst, std::abs(polite.rgba[i] - hostile.rgba[i]));
-    EXPECT_EQ(worst, 0);
-    if (worst != 0) {
-      testgl::saveImage(polite, std::string("host-state-polite-") + features.name);
-      testgl::saveImage(hostile, std::string("host-state-hostile-") + features.name);
+    const Image polite = renderUnder(features, kPoliteHost);
+    for (const Host& host : kHostileHosts) {
+      SCOPED_TRACE(host.name);
+      const Image hostile = renderUnder(features, host);
+      const int worst = testgl::maxDifference(polite, hostile);
+      EXPECT_EQ(worst, 0);
+      if (worst != 0) {
+        testgl::saveImage(polite, std::string("host-state-polite-") + features.name);
+        testgl::saveImage(hostile, std::string("host-state-") + host.name + "-" + features.name);
+      }
     }
   }
 }

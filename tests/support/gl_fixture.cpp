@@ -1,6 +1,8 @@
 #include "support/gl_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -38,6 +40,13 @@ Image solidImage(std::uint32_t width, std::uint32_t height, std::uint8_t r, std:
     image.rgba[i + 3] = a;
   }
   return image;
+}
+
+int maxDifference(const Image& a, const Image& b) {
+  int worst = 0;
+  for (std::size_t i = 0; i < a.rgba.size() && i < b.rgba.size(); ++i)
+    worst = std::max(worst, std::abs(a.rgba[i] - b.rgba[i]));
+  return worst;
 }
 
 PluginHost::PluginHost(const std::string& path) {
@@ -137,6 +146,45 @@ std::uint32_t PluginHost::processFrame() {
 }
 
 Image PluginHost::output() const { return Image{framebuffer_.width(), framebuffer_.height(), framebuffer_.read()}; }
+
+HostObjectSet::HostObjectSet() {
+  glGenTextures(kEach, textures_);
+  glGenFramebuffers(kEach, framebuffers_);
+  glGenBuffers(kEach, buffers_);
+  glGenVertexArrays(kEach, vertexArrays_);
+  // Generated names exist once they are first bound.
+  for (int i = 0; i < kEach; ++i) {
+    glBindTexture(GL_TEXTURE_2D, textures_[i]);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers_[i]);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers_[i]);
+    glBindVertexArray(vertexArrays_[i]);
+    programs_[i] = glCreateProgram();
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindVertexArray(0);
+}
+
+std::string HostObjectSet::gone() const {
+  std::string missing;
+  for (int i = 0; i < kEach; ++i) {
+    if (!glIsTexture(textures_[i])) missing += " texture " + std::to_string(textures_[i]);
+    if (!glIsFramebuffer(framebuffers_[i])) missing += " framebuffer " + std::to_string(framebuffers_[i]);
+    if (!glIsBuffer(buffers_[i])) missing += " buffer " + std::to_string(buffers_[i]);
+    if (!glIsVertexArray(vertexArrays_[i])) missing += " vertex array " + std::to_string(vertexArrays_[i]);
+    if (!glIsProgram(programs_[i])) missing += " program " + std::to_string(programs_[i]);
+  }
+  return missing;
+}
+
+void HostObjectSet::release() {
+  glDeleteTextures(kEach, textures_);
+  glDeleteFramebuffers(kEach, framebuffers_);
+  glDeleteBuffers(kEach, buffers_);
+  glDeleteVertexArrays(kEach, vertexArrays_);
+  for (GLuint program : programs_) glDeleteProgram(program);
+}
 
 void saveImage(const Image& image, const std::string& name) {
   std::filesystem::create_directories(VYX_TEST_OUTPUT_DIR);

@@ -41,6 +41,9 @@ struct Image {
 Image solidImage(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                  std::uint8_t a);
 
+// The largest difference of any channel of any pixel of two images of one size.
+int maxDifference(const Image& a, const Image& b);
+
 // Drives one plugin library: prototype questions, an instance in the current
 // context, parameters and frames into a host framebuffer. After every frame it
 // checks that the plugin left the host's framebuffers, viewport, program,
@@ -84,6 +87,28 @@ class PluginHost {
   ffgl::InstanceId instance_ = nullptr;
   hostkit::HostTexture input_;
   hostkit::HostFramebuffer framebuffer_;
+};
+
+// A host's own objects in the current context: many of each kind, so that
+// their names cover those a plugin's objects have in any other context. A
+// plugin deleting names outside its own context would delete some of them.
+class HostObjectSet {
+ public:
+  static constexpr int kEach = 32;
+
+  HostObjectSet();
+  // With the context that made them current: the objects that are gone, as
+  // " <kind> <name>" each; empty when all live.
+  std::string gone() const;
+  // With the context that made them current.
+  void release();
+
+ private:
+  GLuint textures_[kEach] = {};
+  GLuint framebuffers_[kEach] = {};
+  GLuint buffers_[kEach] = {};
+  GLuint vertexArrays_[kEach] = {};
+  GLuint programs_[kEach] = {};
 };
 
 // Writes an image for a failing picture test as <test output>/<name>.pam.

@@ -8,7 +8,7 @@ namespace hostkit {
 
 EglContext::~EglContext() { destroy(); }
 
-bool EglContext::create() {
+bool EglContext::create(const EglContext* shareWith) {
   auto getPlatformDisplay =
       reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (!getPlatformDisplay) {
@@ -32,7 +32,7 @@ bool EglContext::create() {
   const EGLint contextAttributes[] = {
       EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 1, EGL_CONTEXT_OPENGL_PROFILE_MASK,
       EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-  context_ = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+  context_ = eglCreateContext(display, config, shareWith ? shareWith->context_ : EGL_NO_CONTEXT, contextAttributes);
   if (context_ == EGL_NO_CONTEXT) {
     context_ = nullptr;
     error_ = "cannot create an OpenGL 4.1 core context";
@@ -57,6 +57,11 @@ bool EglContext::makeCurrent() {
     return false;
   }
   return true;
+}
+
+void EglContext::makeNoneCurrent() {
+  if (EGLDisplay display = eglGetCurrentDisplay(); display != EGL_NO_DISPLAY)
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 // The display is left initialised: every context of the process shares it.

@@ -14,10 +14,13 @@ class EglContext {
   EglContext(const EglContext&) = delete;
   EglContext& operator=(const EglContext&) = delete;
 
-  // Creates the context, makes it current and loads GL entry points for the
-  // host side. False with error() set on failure.
-  bool create();
+  // Creates the context, sharing objects with `shareWith` when given (as a
+  // host's loader or second output does), makes it current and loads GL
+  // entry points for the host side. False with error() set on failure.
+  bool create(const EglContext* shareWith = nullptr);
   bool makeCurrent();
+  // Leaves the calling thread with no context current.
+  static void makeNoneCurrent();
   void destroy();
   const std::string& error() const { return error_; }
   void* handle() const { return context_; }

@@ -1,7 +1,8 @@
 // The headless context the tests and tools use as the host's: EGL
 // surfaceless on Linux, WGL on a hidden window on Windows. Both have
-// create(), makeCurrent(), destroy(), error() and handle() (the context
-// identity the plugin sees).
+// create() (optionally sharing objects with another), makeCurrent(),
+// makeNoneCurrent(), destroy(), error() and handle() (the context identity
+// the plugin sees).
 #pragma once
 
 #ifdef _WIN32

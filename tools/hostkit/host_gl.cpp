@@ -60,19 +60,43 @@ void HostTexture::release() {
 
 HostFramebuffer::~HostFramebuffer() = default;
 
-bool HostFramebuffer::create(std::uint32_t width, std::uint32_t height, GLenum internalFormat) {
+bool HostFramebuffer::create(std::uint32_t width, std::uint32_t height, GLenum internalFormat, int samples,
+                             bool depthStencil) {
   release();
   width_ = width;
   height_ = height;
-  glGenTextures(1, &texture_);
-  glBindTexture(GL_TEXTURE_2D, texture_);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), static_cast<GLsizei>(width),
-               static_cast<GLsizei>(height), 0, GL_RGBA, internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT,
-               nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  format_ = internalFormat;
+  samples_ = samples;
+  const auto w = static_cast<GLsizei>(width);
+  const auto h = static_cast<GLsizei>(height);
+  GLint previousRenderbuffer = 0;
+  glGetIntegerv(GL_RENDERBUFFER_BINDING, &previousRenderbuffer);
+  const auto makeRenderbuffer = [&](GLenum format) {
+    GLuint name = 0;
+    glGenRenderbuffers(1, &name);
+    glBindRenderbuffer(GL_RENDERBUFFER, name);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, w, h);
+    return name;
+  };
   glGenFramebuffers(1, &framebuffer_);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+  if (samples > 0) {
+    colourBuffer_ = makeRenderbuffer(internalFormat);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colourBuffer_);
+  } else {
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), w, h, 0, GL_RGBA,
+                 internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+  }
+  if (depthStencil) {
+    depthStencil_ = makeRenderbuffer(GL_DEPTH24_STENCIL8);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil_);
+    glClearBufferfi(GL_DEPTH_STENCIL, 0, 1.0f, 0);
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previousRenderbuffer));
   const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return complete;
@@ -81,8 +105,11 @@ bool HostFramebuffer::create(std::uint32_t width, std::uint32_t height, GLenum i
 void HostFramebuffer::release() {
   if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
   if (texture_) glDeleteTextures(1, &texture_);
-  framebuffer_ = texture_ = 0;
+  for (GLuint* renderbuffer : {&colourBuffer_, &depthStencil_})
+    if (*renderbuffer) glDeleteRenderbuffers(1, renderbuffer);
+  framebuffer_ = texture_ = colourBuffer_ = depthStencil_ = 0;
   width_ = height_ = 0;
+  samples_ = 0;
 }
 
 void HostFramebuffer::bindForFrame(const float clear[4]) const {
@@ -105,15 +132,29 @@ std::vector<float> HostFramebuffer::readFloats() const {
 }
 
 void HostFramebuffer::readPixels(GLenum type, void* pixels) const {
-  GLint previousRead = 0, packBuffer = 0, alignment = 4;
+  GLint previousRead = 0, previousDraw = 0, packBuffer = 0, alignment = 4;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
   glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
   glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+  // Multisampled pixels are read from a single-sampled copy (with the
+  // scissor test off, as the host's state is at reading).
+  HostFramebuffer resolved;
+  if (samples_ > 0) {
+    resolved.create(width_, height_, format_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved.framebuffer_);
+    const auto w = static_cast<GLint>(width_);
+    const auto h = static_cast<GLint>(height_);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, samples_ > 0 ? resolved.framebuffer_ : framebuffer_);
   glReadPixels(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_), GL_RGBA, type, pixels);
+  resolved.release();
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
   glPixelStorei(GL_PACK_ALIGNMENT, alignment);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
 }
@@ -169,6 +210,41 @@ GLStateSnapshot GLStateSnapshot::capture() {
   integers("colour write mask", GL_COLOR_WRITEMASK, 4);
   floats("clear colour", GL_COLOR_CLEAR_VALUE, 4);
   integers("scissor box", GL_SCISSOR_BOX, 4);
+
+  enabled("rasterizer discard", GL_RASTERIZER_DISCARD);
+  enabled("logic op", GL_COLOR_LOGIC_OP);
+  integers("logic op mode", GL_LOGIC_OP_MODE);
+  integers("depth write mask", GL_DEPTH_WRITEMASK);
+  integers("depth func", GL_DEPTH_FUNC);
+  floats("depth range", GL_DEPTH_RANGE, 2);
+  floats("depth clear value", GL_DEPTH_CLEAR_VALUE, 1);
+  integers("stencil func", GL_STENCIL_FUNC);
+  integers("stencil ref", GL_STENCIL_REF);
+  integers("stencil value mask", GL_STENCIL_VALUE_MASK);
+  integers("stencil write mask", GL_STENCIL_WRITEMASK);
+  integers("stencil fail", GL_STENCIL_FAIL);
+  integers("stencil pass depth fail", GL_STENCIL_PASS_DEPTH_FAIL);
+  integers("stencil pass depth pass", GL_STENCIL_PASS_DEPTH_PASS);
+  integers("stencil back func", GL_STENCIL_BACK_FUNC);
+  integers("stencil back pass depth pass", GL_STENCIL_BACK_PASS_DEPTH_PASS);
+  enabled("polygon offset fill", GL_POLYGON_OFFSET_FILL);
+  enabled("polygon offset line", GL_POLYGON_OFFSET_LINE);
+  enabled("polygon offset point", GL_POLYGON_OFFSET_POINT);
+  floats("polygon offset factor", GL_POLYGON_OFFSET_FACTOR, 1);
+  floats("polygon offset units", GL_POLYGON_OFFSET_UNITS, 1);
+  for (GLenum distance = 0; distance < 8; ++distance)
+    enabled(("clip distance " + std::to_string(distance)).c_str(), GL_CLIP_DISTANCE0 + distance);
+  enabled("multisample", GL_MULTISAMPLE);
+  enabled("sample coverage", GL_SAMPLE_COVERAGE);
+  enabled("sample alpha to coverage", GL_SAMPLE_ALPHA_TO_COVERAGE);
+  enabled("sample alpha to one", GL_SAMPLE_ALPHA_TO_ONE);
+  floats("sample coverage value", GL_SAMPLE_COVERAGE_VALUE, 1);
+  enabled("sample mask", GL_SAMPLE_MASK);
+  GLint sampleMask = 0;
+  glGetIntegeri_v(GL_SAMPLE_MASK_VALUE, 0, &sampleMask);
+  s.values["sample mask value"] = {static_cast<double>(sampleMask)};
+  enabled("primitive restart", GL_PRIMITIVE_RESTART);
+  integers("primitive restart index", GL_PRIMITIVE_RESTART_INDEX);
 
   integers("pack alignment", GL_PACK_ALIGNMENT);
   integers("pack row length", GL_PACK_ROW_LENGTH);

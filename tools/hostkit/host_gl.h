@@ -39,7 +39,9 @@ class HostTexture {
 };
 
 // The host's output framebuffer: RGBA8 like most hosts', or a float format
-// (GL_RGBA16F, GL_RGBA32F) where a NaN or an infinity must stay visible.
+// (GL_RGBA16F, GL_RGBA32F) where a NaN or an infinity must stay visible;
+// optionally multisampled, and with a depth and stencil buffer as hosts that
+// draw 3D scenes keep.
 class HostFramebuffer {
  public:
   HostFramebuffer() = default;
@@ -47,7 +49,11 @@ class HostFramebuffer {
   HostFramebuffer(const HostFramebuffer&) = delete;
   HostFramebuffer& operator=(const HostFramebuffer&) = delete;
 
-  bool create(std::uint32_t width, std::uint32_t height, GLenum internalFormat = GL_RGBA8);
+  // samples > 0: colour (and depth-stencil) in multisampled renderbuffers,
+  // which read() resolves first, and no texture. depthStencil: a 24-bit
+  // depth and 8-bit stencil buffer, cleared to 1 and 0.
+  bool create(std::uint32_t width, std::uint32_t height, GLenum internalFormat = GL_RGBA8, int samples = 0,
+              bool depthStencil = false);
   void release();
   // Binds it for drawing and reading, sets the viewport to cover it and
   // clears it to `clear` (premultiplied RGBA).
@@ -65,13 +71,17 @@ class HostFramebuffer {
 
   GLuint framebuffer_ = 0;
   GLuint texture_ = 0;
+  GLuint colourBuffer_ = 0;  // multisampled only
+  GLuint depthStencil_ = 0;
+  GLenum format_ = GL_RGBA8;
+  int samples_ = 0;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
 };
 
 // GL state that a plugin call must leave as the host had it: bindings,
-// enables, blending and rasterisation functions, the clear colour, viewport
-// and scissor box, and every pixel-store value. Texture bindings on the units
+// enables, blending, depth, stencil, multisample and rasterisation state,
+// the clear colour, viewport and scissor box, and every pixel-store value. Texture bindings on the units
 // are not part of it: a frame leaves the units it used unbound.
 struct GLStateSnapshot {
   // Each piece of state by its GL name, with its one to four values.

@@ -27,6 +27,8 @@ class PluginLibrary {
   ffgl::PlugMainFunction plugMain() const { return plugMain_; }
   ffgl::SetLogCallbackFunction setLogCallback() const { return setLogCallback_; }
   const std::string& error() const { return error_; }
+  // The system's handle of the loaded module (null when none is loaded).
+  void* nativeHandle() const { return handle_; }
 
  private:
   void* handle_ = nullptr;

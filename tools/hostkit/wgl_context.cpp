@@ -54,7 +54,7 @@ bool WglContext::fail(const std::string& what) {
   return false;
 }
 
-bool WglContext::create() {
+bool WglContext::create(const WglContext* shareWith) {
   if (!registerWindowClass()) return fail("cannot register the window class");
   // Never shown: the host's pictures go to framebuffer objects.
   HWND window = CreateWindowExW(0, kWindowClass, L"Vyx host context", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
@@ -80,7 +80,7 @@ bool WglContext::create() {
   if (!createContext) return fail("WGL has no wglCreateContextAttribsARB");
   const int attributes[] = {kContextMajorVersion,   4, kContextMinorVersion, 1, kContextProfileMask,
                             kContextCoreProfileBit, 0};
-  context_ = createContext(deviceContext, nullptr, attributes);
+  context_ = createContext(deviceContext, shareWith ? static_cast<HGLRC>(shareWith->context_) : nullptr, attributes);
   if (!context_) return fail("cannot create an OpenGL 4.1 core context");
   if (!makeCurrent()) return false;
 
@@ -96,6 +96,8 @@ bool WglContext::makeCurrent() {
     return fail("cannot make the WGL context current");
   return true;
 }
+
+void WglContext::makeNoneCurrent() { wglMakeCurrent(nullptr, nullptr); }
 
 void WglContext::destroy() {
   if (context_) {

@@ -15,10 +15,14 @@ class WglContext {
   WglContext(const WglContext&) = delete;
   WglContext& operator=(const WglContext&) = delete;
 
-  // Creates the window and the context, makes it current and loads GL entry
-  // points for the host side. False with error() set on failure.
-  bool create();
+  // Creates the window and the context, sharing objects with `shareWith`
+  // when given (as a host's loader or second output does), makes it current
+  // and loads GL entry points for the host side. False with error() set on
+  // failure.
+  bool create(const WglContext* shareWith = nullptr);
   bool makeCurrent();
+  // Leaves the calling thread with no context current.
+  static void makeNoneCurrent();
   void destroy();
   const std::string& error() const { return error_; }
   // The HGLRC, as wglGetCurrentContext answers it while this one is current.
