@@ -174,8 +174,9 @@ endforeach()
 
 list(SORT part_names)
 set(notices "${PRODUCT} ${VERSION}: third-party notices for ${BINARY}\n\n")
-string(APPEND notices "${PRODUCT} itself is under the MIT licence (LICENSE). ${BINARY} also holds the following\n"
-                      "third-party code, linked in at build time; each part's licence follows in full.\n")
+string(APPEND notices "${PRODUCT} itself is under the MIT licence (see LICENSE). ${BINARY} also holds\n"
+                      "the following third-party code, linked in when it was built; the licence of\n"
+                      "each part follows.\n\n")
 if(NOT part_names)
   string(APPEND notices "\n(none)\n")
 endif()

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "support/box_tints.h"
+
 extern char** environ;
 
 namespace {
@@ -134,32 +136,12 @@ std::pair<std::uint32_t, std::uint32_t> pngSize(const fs::path& path) {
   return {be32(16), be32(20)};
 }
 
-// Pixels whose colour is strongly pulled towards one primary: the box tints
-// are green, blue and red, while the built-in scene has no saturated colour.
-struct TintCount {
-  int red = 0, green = 0, blue = 0;
-};
-
-enum class Tint { None, Red, Green, Blue };
-
-Tint tintOf(const std::uint8_t* p) {
-  const int r = p[0], g = p[1], b = p[2];
-  if (r > g + 60 && r > b + 60) return Tint::Red;
-  if (g > r + 60 && g > b + 30) return Tint::Green;
-  if (b > r + 60 && b > g + 30) return Tint::Blue;
-  return Tint::None;
-}
+using boxtints::Tint;
+using boxtints::tintOf;
+using boxtints::TintCount;
 
 TintCount countTints(const Pam& pam) {
-  TintCount count;
-  for (std::uint32_t y = 0; y < pam.height; ++y)
-    for (std::uint32_t x = 0; x < pam.width; ++x) {
-      const Tint tint = tintOf(pam.at(x, y));
-      count.red += tint == Tint::Red;
-      count.green += tint == Tint::Green;
-      count.blue += tint == Tint::Blue;
-    }
-  return count;
+  return boxtints::countTints(pam.pixels.data(), std::size_t(pam.width) * pam.height, pam.depth);
 }
 
 // The row of the --list table for a parameter, split at runs of blanks.
