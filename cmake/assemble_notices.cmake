@@ -46,6 +46,9 @@ notice_rule([=[^(libgcc-[0-9]+-dev|libstdc\+\+-[0-9]+-dev|gcc-mingw-w64-x86-64-p
 # The mingw-w64 start-up code, C runtime additions, import libraries and
 # winpthreads: the whole copyright file, which covers all of them.
 notice_rule("^mingw-w64-x86-64-dev$" "mingw-w64 runtime and winpthreads")
+# The sanitizers' static part in a sanitizer build (never released): the
+# whole copyright file, which is short.
+notice_rule("^libclang-rt-[0-9]+-dev$" "LLVM compiler runtime")
 # glibc's start-up objects (crti.o, crtn.o).
 notice_rule("^libc6-dev$" "GNU C Library start-up files" "* Most of the GNU C library" "* The utilities associated")
 

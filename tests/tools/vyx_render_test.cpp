@@ -137,8 +137,8 @@ std::pair<std::uint32_t, std::uint32_t> pngSize(const fs::path& path) {
 }
 
 using boxtints::Tint;
-using boxtints::tintOf;
 using boxtints::TintCount;
+using boxtints::tintOf;
 
 TintCount countTints(const Pam& pam) {
   return boxtints::countTints(pam.pixels.data(), std::size_t(pam.width) * pam.height, pam.depth);

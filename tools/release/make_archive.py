@@ -11,7 +11,7 @@ nor zip records anything of the machine that packed them.
       --system Linux --version 1.0.0 --epoch 1700000000
       --plugin build/VyxPlinset.so --license LICENSE
       --notices build/THIRD_PARTY_NOTICES --parameters reference.txt
-      --system-libraries "libc.so.6 ..." --output-dir dist
+      --system-libraries "$(printf 'libc.so.6\n...')" --output-dir dist
 """
 import argparse
 import gzip
@@ -31,7 +31,7 @@ def user_page(args, plugin_name):
         page = template.read()
     with open(args.parameters, encoding="utf-8") as table:
         parameters = table.read()
-    libraries = "\n".join("  " + name for name in args.system_libraries.split())
+    libraries = "\n".join("  " + line.strip() for line in args.system_libraries.splitlines() if line.strip())
     for key, value in {
         "@VERSION@": args.version,
         "@SYSTEM@": args.system,
@@ -98,7 +98,7 @@ def main():
     parser.add_argument("--license", required=True)
     parser.add_argument("--notices", required=True)
     parser.add_argument("--parameters", required=True, help="the parameter table (vyx-render --reference)")
-    parser.add_argument("--system-libraries", required=True, help="the libraries the plugin loads, blank-separated")
+    parser.add_argument("--system-libraries", required=True, help="the libraries the plugin loads, one a line")
     parser.add_argument("--output-dir", required=True)
     args = parser.parse_args()
 
