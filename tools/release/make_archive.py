@@ -18,6 +18,7 @@ import gzip
 import io
 import os
 import re
+import stat
 import sys
 import tarfile
 import time
@@ -78,7 +79,8 @@ def pack_zip(path, folder, files, epoch):
     # on every machine (and no earlier than zip's 1980).
     stamp = time.gmtime(max(epoch, 315532800))[:6]
     with zipfile.ZipFile(path, "w") as archive:
-        entries = [(folder + "/", b"", 0o755 | 0o40000)] + [(f"{folder}/{name}", data, mode) for name, data, mode in files]
+        entries = [(folder + "/", b"", stat.S_IFDIR | 0o755)]
+        entries += [(f"{folder}/{name}", data, stat.S_IFREG | mode) for name, data, mode in files]
         for name, data, mode in entries:
             info = zipfile.ZipInfo(name, date_time=stamp)
             info.create_system = 3  # Unix: the mode below holds
