@@ -18,3 +18,4 @@ target_compile_definitions(vyx_oscpack PUBLIC OSC_HOST_LITTLE_ENDIAN)
 # Not our code: its warnings are not ours to fix.
 target_compile_options(vyx_oscpack PRIVATE -w)
 add_library(oscpack::oscpack ALIAS vyx_oscpack)
+vyx_third_party_library(vyx_oscpack "oscpack (OSC packets)" "${oscpack_source}/LICENSE")

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "support/box_tints.h"
+
 extern char** environ;
 
 namespace {
@@ -134,32 +136,12 @@ std::pair<std::uint32_t, std::uint32_t> pngSize(const fs::path& path) {
   return {be32(16), be32(20)};
 }
 
-// Pixels whose colour is strongly pulled towards one primary: the box tints
-// are green, blue and red, while the built-in scene has no saturated colour.
-struct TintCount {
-  int red = 0, green = 0, blue = 0;
-};
-
-enum class Tint { None, Red, Green, Blue };
-
-Tint tintOf(const std::uint8_t* p) {
-  const int r = p[0], g = p[1], b = p[2];
-  if (r > g + 60 && r > b + 60) return Tint::Red;
-  if (g > r + 60 && g > b + 30) return Tint::Green;
-  if (b > r + 60 && b > g + 30) return Tint::Blue;
-  return Tint::None;
-}
+using boxtints::Tint;
+using boxtints::TintCount;
+using boxtints::tintOf;
 
 TintCount countTints(const Pam& pam) {
-  TintCount count;
-  for (std::uint32_t y = 0; y < pam.height; ++y)
-    for (std::uint32_t x = 0; x < pam.width; ++x) {
-      const Tint tint = tintOf(pam.at(x, y));
-      count.red += tint == Tint::Red;
-      count.green += tint == Tint::Green;
-      count.blue += tint == Tint::Blue;
-    }
-  return count;
+  return boxtints::countTints(pam.pixels.data(), std::size_t(pam.width) * pam.height, pam.depth);
 }
 
 // The row of the --list table for a parameter, split at runs of blanks.
@@ -244,6 +226,115 @@ TEST(VyxRender, RefusesBadSettingsWithTheReason) {
     EXPECT_EQ(run.status, 2) << describe(run);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_TRUE(run.out.empty()) << run.out;
+  }
+}
+
+// The last line of a run's messages.
+std::string lastLine(const std::string& text) {
+  const std::string trimmed = text.substr(0, text.find_last_not_of('\n') + 1);
+  return trimmed.substr(trimmed.rfind('\n') == std::string::npos ? 0 : trimmed.rfind('\n') + 1);
+}
+
+TEST(VyxRender, PrintsItsVersionAndTheParameterReference) {
+  const ToolRun version = runRender({"--version"});
+  ASSERT_EQ(version.status, 0) << describe(version);
+  EXPECT_EQ(version.out, std::string("vyx-render ") + VYX_VERSION + "\n");
+
+  // The user's page table: every parameter under the name hosts show, no
+  // line wider than 78 columns, wrapped option lists marked as continued.
+  const ToolRun reference = runRender({"--reference"});
+  ASSERT_EQ(reference.status, 0) << describe(reference);
+  std::istringstream lines(reference.out);
+  std::string line;
+  std::vector<std::string> all;
+  while (std::getline(lines, line)) {
+    EXPECT_LE(line.size(), 78u) << line;
+    all.push_back(line);
+  }
+  ASSERT_GT(all.size(), 20u);
+  EXPECT_EQ(all[0].rfind("Parameter ", 0), 0u) << all[0];
+  const auto row = [&](const std::string& start) {
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (all[i].rfind(start, 0) == 0) return i;
+    ADD_FAILURE() << "no row " << start << " in:\n" << reference.out;
+    return all.size() - 1;
+  };
+  EXPECT_TRUE(std::regex_match(all[row("Threshold ")], std::regex("Threshold +0\\.5 +0\\.02 \\.\\. 0\\.98")));
+  EXPECT_TRUE(
+      std::regex_match(all[row("Blob Source ")], std::regex("Blob Source +Person +Motion \\| Bright \\| Person")));
+  const std::size_t material = row("Material ");
+  ASSERT_LT(material + 1, all.size());
+  EXPECT_EQ(all[material].substr(all[material].size() - 2), " |") << all[material];
+  EXPECT_EQ(all[material + 1].find_first_not_of(' '), all[material].find("None |")) << all[material + 1];
+}
+
+// Settings and every output path are checked before FFmpeg starts or a frame
+// is rendered: with no FFmpeg on PATH these runs would otherwise stop at
+// FFmpeg, and no frame file may appear. vyx-render's message comes last.
+TEST(VyxRender, ChecksSettingsAndOutputsBeforeStartingWork) {
+  const fs::path dir = outputDir();
+  const fs::path noFfmpeg = dir / "empty-path";
+  fs::create_directories(noFfmpeg);
+  std::ofstream(dir / "clip.mp4") << "a clip FFmpeg would be asked about";
+  for (const char* name : {"folder.png", "folder.csv", "folder.mp4", "seq-1.png"}) fs::create_directories(dir / name);
+  const std::string frames = (dir / "frame-%d.pam").string();
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"misspelt setting on a clip",
+       {"--set", "Treshold=0.5", "-o", frames, (dir / "clip.mp4").string()},
+       2,
+       "unknown parameter \"Treshold\" (did you mean \"Threshold\"?)"},
+      {"refused value on a clip", {"--set", "Mix=5", "-o", frames, (dir / "clip.mp4").string()}, 2, "Mix takes 0 .. 1"},
+      {"unwritable sheet",
+       {"-o", frames, "--sheet", (dir / "folder.png").string()},
+       1,
+       "cannot write " + (dir / "folder.png").string() + ": Is a directory"},
+      {"unwritable tracks",
+       {"-o", frames, "--tracks", (dir / "folder.csv").string()},
+       1,
+       "cannot write " + (dir / "folder.csv").string() + ": Is a directory"},
+      {"unwritable video", {"-o", (dir / "folder.mp4").string()}, 1, "folder.mp4: Is a directory"},
+      {"unwritable frames",
+       {"-o", (dir / "seq-%d.png").string(), "--tracks", (dir / "tracks.csv").string()},
+       1,
+       "cannot write " + (dir / "seq-1.png").string() + ": Is a directory"},
+      {"folder under a file",
+       {"-o", frames, "--sheet", (dir / "clip.mp4" / "sheet.png").string()},
+       1,
+       "cannot create the folder " + (dir / "clip.mp4").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"-q", "--size", "64x36", "--frames", "3"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = runRender(args, noFfmpeg.string());
+    EXPECT_EQ(run.status, c.status) << describe(run);
+    EXPECT_NE(lastLine(run.err).find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(lastLine(run.err).rfind("vyx-render: ", 0), 0u) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "frame-1.pam"));
+    EXPECT_FALSE(fs::exists(dir / "tracks.csv")) << "a file made only to check the path stays";
+  }
+}
+
+// A write that fails says why, in the system's words: /dev/full takes the
+// open but no byte.
+TEST(VyxRender, WriteErrorsGiveTheSystemsReason) {
+  const fs::path dir = outputDir();
+  for (const char* name : {"full.png", "full.csv", "full.pam"}) fs::create_symlink("/dev/full", dir / name);
+  for (const std::vector<std::string>& outputs :
+       std::vector<std::vector<std::string>>{{"--sheet", (dir / "full.png").string()},
+                                             {"--set", "Scope=Person", "--tracks", (dir / "full.csv").string()},
+                                             {"-o", (dir / "full.pam").string()}}) {
+    SCOPED_TRACE(outputs.back());
+    std::vector<std::string> args = {"-q", "--size", "64x36", "--frames", "2"};
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    const ToolRun run = runRender(args);
+    EXPECT_EQ(run.status, 1) << describe(run);
+    EXPECT_EQ(lastLine(run.err), "vyx-render: cannot write " + outputs.back() + ": No space left on device") << run.err;
   }
 }
 

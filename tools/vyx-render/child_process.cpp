@@ -13,7 +13,13 @@ extern char** environ;
 
 namespace vyxrender {
 
-ChildProcess::~ChildProcess() { wait(); }
+// A child still running when its owner goes was abandoned by a failed run:
+// it is stopped at once, so that it neither goes on writing nor reports the
+// pipe closed under it after vyx-render's own message.
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0) kill(pid_, SIGKILL);
+  wait();
+}
 
 bool ChildProcess::start(const std::vector<std::string>& argv, Pipe pipe, std::string& error, bool captureErrors) {
   notFound_ = false;

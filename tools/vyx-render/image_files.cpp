@@ -13,20 +13,53 @@ namespace vyxrender {
 
 namespace {
 
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+std::string writeError(const std::string& path, int code) {
+  return "cannot write " + path + ": " + (code ? std::strerror(code) : "the system took only part of it");
+}
+
+File createFile(const std::string& path, std::string& error) {
+  File file(std::fopen(path.c_str(), "wb"), std::fclose);
+  if (!file) error = writeError(path, errno);
+  return file;
+}
+
+// Closes the file and reports the first failure of the writes before or of
+// the close itself (a full disk shows up here when stdio buffered the data).
+bool closeFile(File& file, const std::string& path, bool written, std::string& error) {
+  const bool failed = !written || std::ferror(file.get());
+  const int writeCode = errno;
+  if (std::fclose(file.release()) != 0 && !failed) {
+    error = writeError(path, errno);
+    return false;
+  }
+  if (failed) error = writeError(path, writeCode);
+  return !failed;
+}
+
 bool writePngPixels(const std::string& path, std::uint32_t width, std::uint32_t height, bool rgb,
                     const std::uint8_t* pixels, std::string& error) {
+  File file = createFile(path, error);
+  if (!file) return false;
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = width;
   image.height = height;
   image.format = rgb ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, pixels, 0, nullptr)) {
-    error = "cannot write " + path + ": " + image.message;
+  errno = 0;
+  if (!png_image_write_to_stdio(&image, file.get(), 0, pixels, 0, nullptr)) {
+    // A failed write of the stream has the system's reason; anything else
+    // is libpng's own.
+    const bool streamFailed = std::ferror(file.get());
+    const int code = errno;
+    std::fclose(file.release());
+    error = streamFailed && code ? writeError(path, code) : "cannot write " + path + ": " + image.message;
     png_image_free(&image);
     return false;
   }
-  return true;
+  return closeFile(file, path, true, error);
 }
 
 }  // namespace
@@ -60,20 +93,20 @@ bool readRawPng(const std::string& path, Picture& picture, std::string& error) {
 }
 
 bool writePam(const std::string& path, const Picture& picture, bool opaque, std::string& error) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-  if (!file) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  File file = createFile(path, error);
+  if (!file) return false;
   const std::vector<std::uint8_t> pixels = opaque ? overBlackRGB(picture) : straightRGBA(picture);
   std::fprintf(file.get(), "P7\nWIDTH %u\nHEIGHT %u\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n", picture.width,
                picture.height, opaque ? 3 : 4, opaque ? "RGB" : "RGB_ALPHA");
   const bool written = std::fwrite(pixels.data(), 1, pixels.size(), file.get()) == pixels.size();
-  if (!written || std::fclose(file.release()) != 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  return closeFile(file, path, written, error);
+}
+
+bool writeTextFile(const std::string& path, const std::string& text, std::string& error) {
+  File file = createFile(path, error);
+  if (!file) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+  return closeFile(file, path, written, error);
 }
 
 bool writeImageFile(const std::string& path, const Picture& picture, bool opaque, std::string& error) {

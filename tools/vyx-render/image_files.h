@@ -1,5 +1,6 @@
-// Still-image files: PNG through libpng, and PAM (netpbm's RGBA format,
-// uncompressed and trivial to parse, for scripts and regression tests).
+// Output files: still images as PNG through libpng, and PAM (netpbm's RGBA
+// format, uncompressed and trivial to parse, for scripts and regression
+// tests), and text.
 // Both hold straight alpha; `opaque` composites the premultiplied picture
 // over black and writes RGB.
 #pragma once
@@ -20,6 +21,10 @@ bool writeRawPng(const std::string& path, const Picture& picture, std::string& e
 // is 8-bit RGBA. False with `error` set when the file cannot be read.
 bool readRawPng(const std::string& path, Picture& picture, std::string& error);
 bool writePam(const std::string& path, const Picture& picture, bool opaque, std::string& error);
+
+// Writes `text` as the whole file. Like every writer here, false with an
+// error that names the file and the system's reason.
+bool writeTextFile(const std::string& path, const std::string& text, std::string& error);
 
 // Writes PNG or PAM by the file's extension (".pam", anything else PNG).
 bool writeImageFile(const std::string& path, const Picture& picture, bool opaque, std::string& error);

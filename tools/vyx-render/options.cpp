@@ -61,6 +61,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
       options.help = true;
     } else if (arg == "--list") {
       options.list = true;
+    } else if (arg == "--reference") {
+      options.reference = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--opaque") {
       options.opaque = true;
     } else if (arg == "-q" || arg == "--quiet") {
@@ -130,13 +134,14 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
       inputs.push_back(arg);
     }
   }
-  if (options.help) return true;
+  if (options.help || options.version) return true;
   if (inputs.size() > 1) {
     error = "one input at a time, got \"" + inputs[0] + "\" and \"" + inputs[1] + "\"";
     return false;
   }
   if (!inputs.empty()) options.input = inputs.front();
-  if (!options.list && options.output.empty() && options.sheet.empty() && options.tracks.empty()) {
+  if (!options.list && !options.reference && options.output.empty() && options.sheet.empty() &&
+      options.tracks.empty()) {
     error = "nothing to write: give --output FILE, --sheet FILE.png and/or --tracks FILE (or --list)";
     return false;
   }
@@ -174,6 +179,8 @@ std::string usageText(const std::string& defaultPlugin) {
          defaultPlugin +
          ")\n"
          "  --list                   print the parameter table (with --set: the values set) and exit\n"
+         "  --reference              print each parameter as hosts show it, with its default and its\n"
+         "                           range or options, for a user's page, and exit\n"
          "  --set NAME=VALUE         set a parameter, by name or display name; option parameters\n"
          "                           also take a label: --set \"Blob Source=Motion\" (repeatable)\n"
          "\n"
@@ -185,6 +192,7 @@ std::string usageText(const std::string& defaultPlugin) {
          "  --bpm BPM                tempo sent to the plugin as beat info (default 120)\n"
          "  -q, --quiet              no progress line\n"
          "  -h, --help               this text\n"
+         "  --version                vyx-render's version\n"
          "\n"
          "Video formats by extension:\n" +
          videoFormatSummary() +

@@ -26,9 +26,11 @@ struct Options {
   std::uint32_t height = 0;
   float bpm = 120.0f;
   bool list = false;
+  bool reference = false;  // the parameter reference of the user's page
   bool opaque = false;
   bool quiet = false;
   bool help = false;
+  bool version = false;
 };
 
 // False with a one-line message on a bad command line.

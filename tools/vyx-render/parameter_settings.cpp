@@ -1,6 +1,7 @@
 #include "tools/vyx-render/parameter_settings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -191,20 +192,51 @@ std::string formatValue(const hostkit::ParameterInfo& info, float value, const s
   return formatNumber(value);
 }
 
+namespace {
+
+// The option labels, or the numeric range; empty for texts, booleans and
+// events.
+std::string rangeOrOptions(const hostkit::ParameterInfo& info) {
+  std::string range;
+  if (info.isOption()) {
+    for (const auto& option : info.options) range += (range.empty() ? "" : " | ") + option.label;
+  } else if (!info.isText() && info.type != ffgl::kTypeBoolean && info.type != ffgl::kTypeEvent) {
+    range = formatNumber(info.minimum) + " .. " + formatNumber(info.maximum);
+  }
+  return range;
+}
+
+// Splits `text` at " | " into lines of at most `width` characters, each but
+// the last ending in " |" (a single longer label keeps its own line).
+std::vector<std::string> wrapOptions(const std::string& text, std::size_t width) {
+  std::vector<std::string> lines(1);
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const std::size_t bar = text.find(" | ", at);
+    const std::string label = text.substr(at, bar == std::string::npos ? std::string::npos : bar - at);
+    const std::string joined = lines.back().empty() ? label : lines.back() + " | " + label;
+    if (!lines.back().empty() && joined.size() + 2 > width) {
+      lines.back() += " |";
+      lines.push_back(label);
+    } else {
+      lines.back() = joined;
+    }
+    if (bar == std::string::npos) break;
+    at = bar + 3;
+  }
+  return lines;
+}
+
+}  // namespace
+
 std::string formatParameterTable(const std::vector<ParameterRow>& rows) {
   std::vector<std::vector<std::string>> cells = {
       {"#", "display name", "name", "type", "default", "value", "range or options"}};
   for (const ParameterRow& row : rows) {
     const hostkit::ParameterInfo& info = *row.info;
-    std::string range;
-    if (info.isOption()) {
-      for (const auto& option : info.options) range += (range.empty() ? "" : " | ") + option.label;
-    } else if (!info.isText() && info.type != ffgl::kTypeBoolean && info.type != ffgl::kTypeEvent) {
-      range = formatNumber(info.minimum) + " .. " + formatNumber(info.maximum);
-    }
     cells.push_back({std::to_string(info.index), info.displayName.empty() ? "-" : info.displayName, info.name,
                      hostkit::parameterTypeName(info.type), formatValue(info, info.defaultValue, info.defaultText),
-                     row.current, range});
+                     row.current, rangeOrOptions(info)});
   }
   std::vector<std::size_t> widths(cells.front().size(), 0);
   for (const auto& line : cells)
@@ -223,6 +255,30 @@ std::string formatParameterTable(const std::vector<ParameterRow>& rows) {
       if (c + 1 < line.size()) out += "  ";
     }
     text += trimmed(out).empty() ? "\n" : out.substr(0, out.find_last_not_of(' ') + 1) + "\n";
+  }
+  return text;
+}
+
+std::string formatParameterReference(const std::vector<hostkit::ParameterInfo>& table) {
+  std::vector<std::array<std::string, 3>> rows = {{"Parameter", "Default", "Range or options"}};
+  for (const hostkit::ParameterInfo& info : table) {
+    std::string range = rangeOrOptions(info);
+    if (range.empty()) range = info.type == ffgl::kTypeBoolean ? "off | on" : info.isText() ? "text" : "button";
+    rows.push_back({info.shownName(), formatValue(info, info.defaultValue, info.defaultText), range});
+  }
+  std::size_t nameWidth = 0, defaultWidth = 0;
+  for (const auto& row : rows) {
+    nameWidth = std::max(nameWidth, row[0].size());
+    defaultWidth = std::max(defaultWidth, row[1].size());
+  }
+  const std::size_t indent = nameWidth + 2 + defaultWidth + 2;
+  const std::size_t rangeWidth = indent < kReferenceWidth - 20 ? kReferenceWidth - indent : 20;
+  std::string text;
+  for (const auto& row : rows) {
+    const std::vector<std::string> lines = wrapOptions(row[2], rangeWidth);
+    text += row[0] + std::string(nameWidth + 2 - row[0].size(), ' ') + row[1] +
+            std::string(defaultWidth + 2 - row[1].size(), ' ') + lines.front() + "\n";
+    for (std::size_t i = 1; i < lines.size(); ++i) text += std::string(indent, ' ') + lines[i] + "\n";
   }
   return text;
 }

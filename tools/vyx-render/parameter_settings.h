@@ -49,4 +49,10 @@ struct ParameterRow {
 // The aligned table that --list prints.
 std::string formatParameterTable(const std::vector<ParameterRow>& rows);
 
+// The table of a user's page (--reference): each parameter as hosts show
+// it, its default and its range or options, the options wrapped so that no
+// line is longer than kReferenceWidth unless one label alone is.
+inline constexpr std::size_t kReferenceWidth = 78;
+std::string formatParameterReference(const std::vector<hostkit::ParameterInfo>& table);
+
 }  // namespace vyxrender

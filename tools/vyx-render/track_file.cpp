@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
 
+#include "tools/vyx-render/image_files.h"
 #include "tools/vyx-render/text_util.h"
 
 namespace vyxrender {
@@ -73,11 +73,7 @@ void TrackFile::collect(int waitMs) {
 }
 
 bool TrackFile::write(std::string& error) const {
-  std::ofstream file(path_, std::ios::binary | std::ios::trunc);
-  file << formatTracks(frames_, trackFormatFor(path_));
-  file.close();
-  if (!file) error = "cannot write " + path_;
-  return static_cast<bool>(file);
+  return writeTextFile(path_, formatTracks(frames_, trackFormatFor(path_)), error);
 }
 
 std::size_t TrackFile::rowCount() const {
