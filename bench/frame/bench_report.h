@@ -17,6 +17,14 @@ struct SettingResult {
   // One per measured output size, in the order of BenchResults::sizes; empty
   // when the setting could not be measured at that size.
   std::vector<std::optional<FrameCost>> costs;
+  // At the first size, when counted.
+  std::optional<FrameCount> count;
+};
+
+// A feature switched on in a running instance of a setting.
+struct SwitchResult {
+  std::string label;
+  std::optional<SwitchCost> cost;
 };
 
 // One line of the CPU benchmarks (Google Benchmark's CSV output).
@@ -40,6 +48,8 @@ struct BenchResults {
   std::vector<OutputSize> sizes;
   std::vector<SettingResult> settings;
   std::optional<CreationCost> creation;
+  std::vector<SwitchResult> switches;
+  bool readsCounted = false;  // a counting plugin was measured
   // The "fields" stage of the defaults at the first size and at 3840 x 2160.
   std::optional<double> fieldsSmall;
   std::optional<double> fieldsLarge;
