@@ -14,6 +14,7 @@ namespace fxbase {
 
 bool FieldStage::compile() {
   return compileAuxiliary(maskProgram_, fxbase_glsl::kMaskFs) && compileAuxiliary(blurProgram_, fxbase_glsl::kBlurFs) &&
+         compileAuxiliary(fullFrameBlurProgram_, fxbase_glsl::kBlurFullFrameFs) &&
          compileAuxiliary(physicsProgram_, fxbase_glsl::kPhysicsFs) &&
          compileAuxiliary(temporalProgram_, fxbase_glsl::kTemporalFs) &&
          (!needs_.inertiaField || compileAuxiliary(inertiaProgram_, fxbase_glsl::kInertiaFs));
@@ -111,27 +112,20 @@ void FieldStage::run(FrameContext& frame) {
   }
   // Separable blur: horizontal into the scratch target, vertical back. A
   // coverage of 1 everywhere (the whole frame is the subject) blurs to 1:
-  // then the passes only carry coverage and luminance through, as their
-  // reads of them would.
+  // then the passes only carry coverage and luminance through, with a
+  // program that reads nothing else.
   const bool fullCoverage = frame.maskMode >= 1.5f && frame.maskMode < 2.5f;
-  {
-    PassScope pass(blurScratch_, blurProgram_);
+  ShaderProgram& blur = fullCoverage ? fullFrameBlurProgram_ : blurProgram_;
+  const auto blurPass = [&](const RenderTarget& into, const RenderTarget& from, float dirX, float dirY, float index) {
+    PassScope pass(into, blur);
     BoundTextures textures;
-    textures.bind(blurProgram_, "src", 0, maskTarget_.texture());
-    blurProgram_.setVec2("dir", texelX, 0.0f);
-    blurProgram_.setFloat("passIndex", 0.0f);
-    blurProgram_.setInt("fullCoverage", fullCoverage ? 1 : 0);
+    textures.bind(blur, "src", 0, from.texture());
+    blur.setVec2("dir", dirX, dirY);
+    blur.setFloat("passIndex", index);
     frame.quad.draw();
-  }
-  {
-    PassScope pass(maskTarget_, blurProgram_);
-    BoundTextures textures;
-    textures.bind(blurProgram_, "src", 0, blurScratch_.texture());
-    blurProgram_.setVec2("dir", 0.0f, texelY);
-    blurProgram_.setFloat("passIndex", 1.0f);
-    blurProgram_.setInt("fullCoverage", fullCoverage ? 1 : 0);
-    frame.quad.draw();
-  }
+  };
+  blurPass(blurScratch_, maskTarget_, texelX, 0.0f, 0.0f);
+  blurPass(maskTarget_, blurScratch_, 0.0f, texelY, 1.0f);
   {
     PassScope pass(maskFieldPair_.next(), temporalProgram_);
     BoundTextures textures;
@@ -210,8 +204,8 @@ const RenderTarget* FieldStage::channelCopy(const RenderTarget& field, int chann
 }
 
 void FieldStage::release() {
-  for (ShaderProgram* program :
-       {&maskProgram_, &blurProgram_, &temporalProgram_, &physicsProgram_, &inertiaProgram_, &channelProgram_})
+  for (ShaderProgram* program : {&maskProgram_, &blurProgram_, &fullFrameBlurProgram_, &temporalProgram_,
+                                 &physicsProgram_, &inertiaProgram_, &channelProgram_})
     program->release();
   channelProgramFailed_ = false;
   releaseTargets();

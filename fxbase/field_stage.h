@@ -58,6 +58,7 @@ class FieldStage {
   Needs needs_;
   ShaderProgram maskProgram_;
   ShaderProgram blurProgram_;
+  ShaderProgram fullFrameBlurProgram_;  // the blur of a coverage of 1 everywhere
   ShaderProgram temporalProgram_;
   ShaderProgram physicsProgram_;
   ShaderProgram inertiaProgram_;

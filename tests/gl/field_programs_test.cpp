@@ -174,6 +174,24 @@ TEST_P(BlurProgramTest, MatchesCpuGaussians) {
 INSTANTIATE_TEST_SUITE_P(Passes, BlurProgramTest, testing::ValuesIn(kBlurCases),
                          [](const testing::TestParamInfo<BlurCase>& info) { return std::string(info.param.name); });
 
+// Where the coverage is 1 everywhere, the one-read program gives exactly what
+// the blur gives, in both passes.
+TEST_F(FieldProgramTest, FullFrameBlurIsTheBlurOfFullCoverage) {
+  const int width = 24, height = 12;
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  FloatImage src = solid(vec4(1.0f), width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) src.set(x, y, vec4(1.0f, 1.0f, 1.0f, unit(random)));
+  for (const BlurCase& c : kBlurCases) {
+    const vec2 dir = c.width > 1 ? vec2(1.0f / float(width), 0.0f) : vec2(0.0f, 1.0f / float(height));
+    const std::vector<testgl::Uniform> uniforms = {{"dir", dir}, {"passIndex", c.passIndex}};
+    const FloatImage blurred = run(fxbase_glsl::kBlurFs, width, height, {{"src", src}}, uniforms);
+    const FloatImage fullFrame = run(fxbase_glsl::kBlurFullFrameFs, width, height, {{"src", src}}, uniforms);
+    EXPECT_EQ(blurred.rgba, fullFrame.rgba) << c.name;
+  }
+}
+
 // ---- temporal smoothing and stabiliser: history blending
 
 struct BlendCase {

@@ -88,6 +88,7 @@ const ShaderText kShaderTexts[] = {
     {"plain.vert", std::string(fxbase_glsl::kPlainVs)},
     {"mask.frag", std::string(fxbase_glsl::kMaskFs)},
     {"blur.frag", std::string(fxbase_glsl::kBlurFs)},
+    {"blur_full_frame.frag", std::string(fxbase_glsl::kBlurFullFrameFs)},
     {"temporal.frag", std::string(fxbase_glsl::kTemporalFs)},
     {"physics.frag", std::string(fxbase_glsl::kPhysicsFs)},
     {"inertia.frag", std::string(fxbase_glsl::kInertiaFs)},
