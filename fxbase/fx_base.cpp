@@ -122,6 +122,9 @@ void FXBase::afterMainDraw() {}
 void FXBase::analyseFrame() {}
 void FXBase::bindBrand(GLuint) {}
 void FXBase::unbindBrand() {}
+bool FXBase::drawsMainInTiles() const { return false; }
+std::uint64_t FXBase::tileSelection(const fxbase::TileArea&) const { return 0; }
+void FXBase::useTileSelection(std::uint64_t) {}
 
 float FXBase::chooseRenderScale(int viewportWidth, int viewportHeight) const {
   const ffglqs::BoundParameter& renderScale = frameworkParameters_.renderScale;
@@ -252,7 +255,17 @@ void FXBase::drawMain(const fxbase::FrameContext& frame, bool ownTarget, float b
 
   if (brandEnabled) bindBrand(mainProgram.programName());
   setMainUniforms();
-  quad.draw();
+  if (drawsMainInTiles()) {
+    const fxbase::PixelRect destination =
+        ownTarget ? fxbase::PixelRect{0, 0, frame.internal.width, frame.internal.height}
+                  : fxbase::PixelRect{frame.viewport[0], frame.viewport[1], frame.width(), frame.height()};
+    fxbase::MainStage::drawInTiles(
+        quad, destination, genericInertia ? fxbase::inertiaReach(frameworkParameters_.inertia.value()) : 0.0f,
+        [this](const fxbase::TileArea& area) { return tileSelection(area); },
+        [this](std::uint64_t selection) { useTileSelection(selection); });
+  } else {
+    quad.draw();
+  }
   afterMainDraw();
   if (brandEnabled) unbindBrand();
 }

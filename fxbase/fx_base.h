@@ -35,6 +35,7 @@
 #include "fxbase/field_stage.h"
 #include "fxbase/framework_parameters.h"
 #include "fxbase/main_stage.h"
+#include "fxbase/main_tiles.h"
 #include "fxbase/optional_stages.h"
 #include "fxbase/pass_sizing.h"
 #include "fxbase/render_target_pair.h"
@@ -78,6 +79,17 @@ class FXBase : public ffglqs::Effect {
   virtual void bindBrand(GLuint program);
   // Only when brandEnabled: after afterMainDraw.
   virtual void unbindBrand();
+  // The main pass in tiles (fxbase/main_tiles.h). An effect whose pixels
+  // each loop over its items (tracked boxes, say) answers true, and for the
+  // area of the picture a tile's pixels may read, which items reach it (bit
+  // i for item i). useTileSelection then sets the uniforms that draw one
+  // selection, on mainDrawProgram(), right before its tiles are drawn (after
+  // setMainUniforms). An effect that moves its coordinates further than the
+  // framework's inertia widens the area itself. FXBase's bodies keep the
+  // main pass one draw.
+  virtual bool drawsMainInTiles() const;
+  virtual std::uint64_t tileSelection(const fxbase::TileArea& area) const;
+  virtual void useTileSelection(std::uint64_t selection);
 
   // Makes the analysis field targets at width x height (480 x field height)
   // unless they exist at that size. False when any target cannot be made;
@@ -136,6 +148,9 @@ class FXBase : public ffglqs::Effect {
   // Called once by SetupFX, after the framework parameters are bound: a layer
   // between FXBase and the effect binds the effect's parameters it reads.
   virtual void bindParameters();
+  // The program of this frame's main draw, in use from setMainUniforms to
+  // afterMainDraw.
+  ShaderProgram& mainDrawProgram() { return mainProgram; }
   // The debris system, for effects and tests that need to reach it.
   fxbase::DebrisSystem& debrisSystem() { return debris_.system(); }
 

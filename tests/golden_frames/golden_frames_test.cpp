@@ -33,15 +33,17 @@
 #include <vector>
 
 #include "support/gl_fixture.h"
+#include "golden_frames/scene_input.h"
 #include "support/gl_fxbase_support.h"
 #include "tools/vyx-render/image_files.h"
 #include "tools/vyx-render/scene.h"
 
 namespace {
 
+using goldentest::frameSeconds;
+using goldentest::toImage;
+using goldentest::toPicture;
 using vyxrender::Picture;
-
-constexpr double kFrameRate = 15.0;
 constexpr float kBpm = 120.0f;
 constexpr int kToleranceLevels = 1;
 constexpr double kMaxFractionBeyondTolerance = 0.001;
@@ -122,24 +124,6 @@ std::vector<GoldenCase> goldenCases() {
 // picture could ever show.
 constexpr std::uint32_t kPaddedWidth = 512;
 constexpr std::uint32_t kPaddedHeight = 256;
-
-// GL's rows run from the bottom up, pictures' from the top down.
-testgl::Image toImage(const Picture& picture) {
-  testgl::Image image{picture.width, picture.height, picture.rgba};
-  const std::size_t stride = static_cast<std::size_t>(picture.width) * 4;
-  for (std::uint32_t y = 0; y < picture.height; ++y)
-    std::copy_n(picture.row(picture.height - 1 - y), stride, &image.rgba[y * stride]);
-  return image;
-}
-
-Picture toPicture(const testgl::Image& image) {
-  Picture picture;
-  picture.resize(image.width, image.height);
-  const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
-  for (std::uint32_t y = 0; y < image.height; ++y)
-    std::copy_n(image.at(0, image.height - 1 - y), stride, picture.row(y));
-  return picture;
-}
 
 testgl::Image paddedAllocation(const testgl::Image& picture) {
   testgl::Image allocation = testgl::makeImage(kPaddedWidth, kPaddedHeight, [](std::uint32_t x, std::uint32_t) {
@@ -302,7 +286,7 @@ TEST_P(GoldenFrames, MatchTheStoredFrames) {
 
   Picture picture;
   for (int frame = 1; frame <= golden.frames; ++frame) {
-    const double seconds = (frame - 1) / kFrameRate;
+    const double seconds = frameSeconds(frame);
     scene.render(seconds, picture);
     const bool padded = golden.input == Input::PaddedScene;
     const testgl::Image input = padded ? paddedAllocation(toImage(picture)) : toImage(picture);
