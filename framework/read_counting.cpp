@@ -5,7 +5,8 @@ namespace ffglqs {
 namespace {
 
 // The wrappers call the built-ins, and only the code after them sees the
-// names redirected. Every sampler the shaders read is a sampler2D.
+// names redirected: the overloads the shaders use (the debris lists fetch
+// from an unsigned integer texture).
 constexpr std::string_view kCounter =
     "#extension GL_ARB_shader_atomic_counters : require\n"
     "layout(binding = 0, offset = 0) uniform atomic_uint fxTextureReads;\n"
@@ -15,6 +16,8 @@ constexpr std::string_view kCounter =
     "vec4 fxCountedTextureLod(sampler2D s, vec2 p, float lod) { atomicCounterIncrement(fxTextureReads); "
     "return textureLod(s, p, lod); }\n"
     "vec4 fxCountedTexelFetch(sampler2D s, ivec2 p, int lod) { atomicCounterIncrement(fxTextureReads); "
+    "return texelFetch(s, p, lod); }\n"
+    "uvec4 fxCountedTexelFetch(usampler2D s, ivec2 p, int lod) { atomicCounterIncrement(fxTextureReads); "
     "return texelFetch(s, p, lod); }\n"
     "#define texture fxCountedTexture\n"
     "#define textureLod fxCountedTextureLod\n"

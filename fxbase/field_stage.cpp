@@ -115,17 +115,27 @@ void FieldStage::run(FrameContext& frame) {
   // then the passes only carry coverage and luminance through, with a
   // program that reads nothing else.
   const bool fullCoverage = frame.maskMode >= 1.5f && frame.maskMode < 2.5f;
-  ShaderProgram& blur = fullCoverage ? fullFrameBlurProgram_ : blurProgram_;
-  const auto blurPass = [&](const RenderTarget& into, const RenderTarget& from, float dirX, float dirY, float index) {
+  const auto blurPass = [&](ShaderProgram& blur, const RenderTarget& into, const RenderTarget& from, float dirX,
+                            float dirY, float index, bool overNoPixel) {
     PassScope pass(into, blur);
     BoundTextures textures;
     textures.bind(blur, "src", 0, from.texture());
     blur.setVec2("dir", dirX, dirY);
     blur.setFloat("passIndex", index);
-    frame.quad.draw();
+    if (overNoPixel)
+      drawOverNoPixel(frame.quad);
+    else
+      frame.quad.draw();
   };
-  blurPass(blurScratch_, maskTarget_, texelX, 0.0f, 0.0f);
-  blurPass(maskTarget_, blurScratch_, 0.0f, texelY, 1.0f);
+  ShaderProgram& blur = fullCoverage ? fullFrameBlurProgram_ : blurProgram_;
+  blurPass(blur, blurScratch_, maskTarget_, texelX, 0.0f, 0.0f, false);
+  blurPass(blur, maskTarget_, blurScratch_, 0.0f, texelY, 1.0f, false);
+  // The other blur program is drawn once as well, over no pixel, so that
+  // switching "Scope" later does not compile it on llvmpipe in that frame.
+  if (!otherBlurDrawn_) {
+    otherBlurDrawn_ = true;
+    blurPass(fullCoverage ? blurProgram_ : fullFrameBlurProgram_, blurScratch_, maskTarget_, texelX, 0.0f, 0.0f, true);
+  }
   {
     PassScope pass(maskFieldPair_.next(), temporalProgram_);
     BoundTextures textures;
@@ -208,6 +218,7 @@ void FieldStage::release() {
                                  &physicsProgram_, &inertiaProgram_, &channelProgram_})
     program->release();
   channelProgramFailed_ = false;
+  otherBlurDrawn_ = false;
   releaseTargets();
 }
 

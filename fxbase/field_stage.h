@@ -59,6 +59,7 @@ class FieldStage {
   ShaderProgram maskProgram_;
   ShaderProgram blurProgram_;
   ShaderProgram fullFrameBlurProgram_;  // the blur of a coverage of 1 everywhere
+  bool otherBlurDrawn_ = false;         // the blur program this frame does not use, drawn once
   ShaderProgram temporalProgram_;
   ShaderProgram physicsProgram_;
   ShaderProgram inertiaProgram_;

@@ -57,10 +57,9 @@ void MainStage::drawInTiles(const ScreenQuad& quad, const PixelRect& viewport, f
                             const std::function<void(std::uint64_t selection)>& use) {
   // The host's scissor box, when its framebuffer is the destination and it
   // has one, limits the tiles; the plugin's own targets have none.
-  const GLboolean scissorOn = glIsEnabled(GL_SCISSOR_TEST);
-  GLint box[4] = {};
-  glGetIntegerv(GL_SCISSOR_BOX, box);
-  const PixelRect clip = scissorOn ? PixelRect{box[0], box[1], box[2], box[3]} : viewport;
+  const ScissorScope scissor;
+  const GLint* box = scissor.box();
+  const PixelRect clip = scissor.on() ? PixelRect{box[0], box[1], box[2], box[3]} : viewport;
 
   // Each rectangle is drawn with the same quad as the whole destination and
   // only scissored: every pixel is shaded exactly as in one draw.
@@ -70,8 +69,6 @@ void MainStage::drawInTiles(const ScreenQuad& quad, const PixelRect& viewport, f
     glScissor(run.pixels.x, run.pixels.y, run.pixels.width, run.pixels.height);
     quad.draw();
   }
-  glScissor(box[0], box[1], box[2], box[3]);
-  if (!scissorOn) glDisable(GL_SCISSOR_TEST);
 }
 
 void MainStage::blit(const FrameContext& frame) {

@@ -50,7 +50,7 @@ std::vector<TargetLine> targetLines(const BenchResults& results) {
   }
   for (const SwitchResult& s : results.switches) {
     if (!s.cost) continue;
-    lines.push_back({"first frame after " + s.label, "at most " + number(kSwitchTarget, 0) + "x a frame before it",
+    lines.push_back({"first frame after " + s.label, "at most " + number(kSwitchTarget, 0) + "x the frames after it",
                      number(s.cost->ratio, 2) + "x", s.cost->ratio <= kSwitchTarget});
   }
   if (results.creation && results.creation->firstMs > 0) {
@@ -187,7 +187,7 @@ void printText(const BenchResults& results, std::ostream& out) {
     for (const SwitchResult& s : results.switches) {
       out << "  " << padded(s.label, 44);
       if (s.cost)
-        out << number(s.cost->firstMs, 1) << " ms after " << number(s.cost->normalMs, 1)
+        out << number(s.cost->firstMs, 1) << " ms, then " << number(s.cost->normalMs, 1)
             << " ms: " << number(s.cost->ratio, 2) << "x";
       else
         out << "-";
@@ -260,10 +260,11 @@ void writeMarkdown(const BenchResults& results, std::ostream& out) {
         << number(results.creation->firstMs, 1) << " ms, a second one next to it "
         << number(results.creation->secondMs, 2) << " ms.\n";
   if (!results.switches.empty()) {
-    out << "\n## Switching a feature on\n\nA running instance of the setting before the switch, "
-           "warmed up, timed for a few frames; then the parameter is set and the next frame is timed. The programs "
-           "it may need are made before: the ratio is that frame against the median of the frames before it.\n\n"
-           "| switch | frames before, ms | first frame after, ms | ratio |\n|---|--:|--:|--:|\n";
+    out << "\n## Switching a feature on\n\nA running instance of the setting before the switch, warmed "
+           "up; then the parameter is set, and the next frame is timed against the median of the frames after it, "
+           "which carry the feature too. Mesa's shader cache is off for the whole benchmark, so every program is "
+           "compiled for real, as on a machine that has never run the plugin.\n\n"
+           "| switch | first frame after, ms | the frames after it, ms | ratio |\n|---|--:|--:|--:|\n";
     for (const SwitchResult& s : results.switches) {
       if (!s.cost)
         out << "| " << s.label << " | - | - | - |\n";

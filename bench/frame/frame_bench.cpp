@@ -48,7 +48,7 @@ std::vector<Setting> benchSettings() {
   return {
       {"defaults", {}, 15.0, 21.0},
       {"Scope Person", {{"Scope", kScopePerson}}, 18.0},
-      {"Scope Person, power-of-two input texture", {{"Scope", kScopePerson}}, 0.0, true},
+      {"Scope Person, power-of-two input texture", {{"Scope", kScopePerson}}, 0.0, 0.0, true},
       {"Studio 3D 1, Scope Person", {{"Scope", kScopePerson}, {"Studio_3D", 1.0f}}},
       {"Render Scale 50%", {{"Render_Scale", kRenderScale50}}},
       {"Fragment, Debris 1", {{"Material", kFragment}, {"Debris", 1.0f}}, 30.0},
@@ -289,6 +289,10 @@ int run(const Options& options) {
 }  // namespace framebench
 
 int main(int argc, char** argv) {
+  // Programs are compiled for real, as on a machine that has never run the
+  // plugin: Mesa's disk cache would hide what instance creation and the
+  // first frame after a switch cost to compile.
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
   framebench::Options options;
   if (!framebench::parseOptions(argc, argv, options)) {
     std::cerr << "usage: vyx_frame_bench [--markdown FILE] [--stage-table FILE] [--cpu-results CSV] [--only TEXT]...\n"

@@ -299,23 +299,23 @@ std::optional<SwitchCost> FrameMeter::measureSwitch(const Setting& setting, cons
                                                     std::string& error) {
   if (!start(setting, width, height, error)) return std::nullopt;
   const vyxrender::BuiltinScene scene(width, height);
-  std::vector<double> normal;
+  std::vector<double> after;
   std::string passReports;
   SwitchCost cost;
   bool ok = true;
   for (int frame = 0; ok && frame <= warmup + frames; ++frame) {
-    if (frame == warmup + frames) ok = setParameter(parameter, value, error);
+    if (frame == warmup) ok = setParameter(parameter, value, error);
     double elapsed = 0;
     ok = ok && timeFrame(setting, scene, frame, passReports, elapsed, error);
     passReports.clear();
-    if (frame == warmup + frames)
+    if (frame == warmup)
       cost.firstMs = elapsed;
-    else if (frame >= warmup)
-      normal.push_back(elapsed);
+    else if (frame > warmup)
+      after.push_back(elapsed);
   }
   host_.releaseInstance();
   if (!ok) return std::nullopt;
-  cost.normalMs = median(normal);
+  cost.normalMs = median(after);
   cost.ratio = cost.normalMs > 0 ? cost.firstMs / cost.normalMs : 0;
   return cost;
 }

@@ -59,10 +59,10 @@ struct FrameCount {
 };
 
 // A feature switched on in a running instance: the first frame after the
-// switch against the frames before it.
+// switch against the frames after it, which carry the feature too.
 struct SwitchCost {
-  double normalMs = 0;  // median of the frames before the switch
-  double firstMs = 0;   // the first frame after it
+  double normalMs = 0;  // median of the frames after the first
+  double firstMs = 0;   // the first frame after the switch
   double ratio = 0;     // firstMs / normalMs
 };
 
@@ -95,8 +95,8 @@ class FrameMeter {
   std::optional<FrameCount> count(const Setting& setting, std::uint32_t width, std::uint32_t height, int warmup,
                                   int frames, std::string& error);
 
-  // The setting for `warmup` frames, `frames` timed ones, then `parameter`
-  // set to `value` and the next frame timed.
+  // The setting for `warmup` frames, then `parameter` set to `value` and the
+  // next frame timed, and `frames` more.
   std::optional<SwitchCost> measureSwitch(const Setting& setting, const std::string& parameter, float value,
                                           std::uint32_t width, std::uint32_t height, int warmup, int frames,
                                           std::string& error);
