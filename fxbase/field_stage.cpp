@@ -14,8 +14,7 @@ namespace fxbase {
 
 bool FieldStage::compile() {
   return compileAuxiliary(maskProgram_, fxbase_glsl::kMaskFs) && compileAuxiliary(blurProgram_, fxbase_glsl::kBlurFs) &&
-         compileAuxiliary(fullFrameBlurProgram_, fxbase_glsl::kBlurFullFrameFs) &&
-         compileAuxiliary(physicsProgram_, fxbase_glsl::kPhysicsFs) &&
+         compileAuxiliary(fullFrameBlurProgram_, fxbase_glsl::kBlurFullFrameFs) && physics_.compile() &&
          compileAuxiliary(temporalProgram_, fxbase_glsl::kTemporalFs) &&
          (!needs_.inertiaField || compileAuxiliary(inertiaProgram_, fxbase_glsl::kInertiaFs));
 }
@@ -30,6 +29,7 @@ void FieldStage::releaseTargets() {
   bodyVelocityPair_.release();
   springPair_.release();
   inertiaTarget_.release();
+  physics_.releaseTarget();
   channelTarget_.release();
   widthMade_ = 0;
   heightMade_ = 0;
@@ -62,6 +62,7 @@ bool FieldStage::ensureTargets(int width, int height) {
     motionWarm_.restart();
   }
 
+  if (!physics_.makeTarget(w, h)) return fail();
   for (int k = 0; k < 2; ++k) {
     if (!bodyVelocityPair_.member(k).create(w, h, GL_RGBA16F) || !springPair_.member(k).create(w, h, GL_RGBA16F))
       return fail();
@@ -160,18 +161,16 @@ void FieldStage::run(FrameContext& frame) {
   const float inertia = frame.params.inertia.value();
   // One solve writes the next spring and body-velocity members together; the
   // two pairs then flip together.
-  {
-    PassScope pass(physicsTargets_[static_cast<std::size_t>(springPair_.index() ^ 1)], physicsProgram_);
-    BoundTextures textures;
-    textures.bind(physicsProgram_, "fieldTex", 0, maskFieldPair_.current().texture());
-    textures.bind(physicsProgram_, "physTex", 1, bodyVelocityPair_.current().texture());
-    textures.bind(physicsProgram_, "physVTex", 2, springPair_.current().texture());
-    physicsProgram_.setVec2("fieldTexel", texelX, texelY);
-    physicsProgram_.setFloat("dt", static_cast<float>(frameDt_));
-    physicsProgram_.setFloat("warm", physicsWarm_.warm());
-    physicsProgram_.setFloat("inertia", inertia);
-    frame.quad.draw();
-  }
+  PhysicsPasses::Inputs physics;
+  physics.maskField = maskFieldPair_.current().texture();
+  physics.bodyVelocity = bodyVelocityPair_.current().texture();
+  physics.spring = springPair_.current().texture();
+  physics.texelX = texelX;
+  physics.texelY = texelY;
+  physics.dt = static_cast<float>(frameDt_);
+  physics.warm = physicsWarm_.warm();
+  physics.inertia = inertia;
+  physics_.run(physics, physicsTargets_[static_cast<std::size_t>(springPair_.index() ^ 1)], frame.quad);
   springPair_.flip();
   bodyVelocityPair_.flip();
   physicsWarm_.step();
@@ -214,11 +213,12 @@ const RenderTarget* FieldStage::channelCopy(const RenderTarget& field, int chann
 }
 
 void FieldStage::release() {
-  for (ShaderProgram* program : {&maskProgram_, &blurProgram_, &fullFrameBlurProgram_, &temporalProgram_,
-                                 &physicsProgram_, &inertiaProgram_, &channelProgram_})
+  for (ShaderProgram* program :
+       {&maskProgram_, &blurProgram_, &fullFrameBlurProgram_, &temporalProgram_, &inertiaProgram_, &channelProgram_})
     program->release();
   channelProgramFailed_ = false;
   otherBlurDrawn_ = false;
+  physics_.release();
   releaseTargets();
 }
 

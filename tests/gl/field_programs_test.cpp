@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fxbase/physics_passes.h"
 #include "fxbase_glsl.h"
 #include "support/gl_fixture.h"
 #include "support/gl_shader_probe.h"
@@ -309,10 +310,19 @@ struct PhysicsOutputs {
   FloatImage spring, velocity;
 };
 
+// The prep pass into the padded terms' target, then the solve reading it,
+// as the field stage runs them.
 PhysicsOutputs runPhysics(const PhysicsInputs& in, float warm, float dt, vec2 fieldTexel) {
+  const int pad = fxbase::kFlowTermsPadding;
+  const FloatImage terms =
+      run(fxbase_glsl::kPhysicsPrepFs, in.field.width + 2 * pad, in.field.height + 2 * pad,
+          {{"fieldTex", in.field}, {"physVTex", in.spring}}, {{"fieldTexel", fieldTexel}, {"dt", dt}, {"pad", pad}});
+  std::vector<Input> inputs = physicsInputs(in);
+  inputs.push_back({"gradTex", terms});
+  const std::string solve = std::string(fxbase_glsl::kPhysicsFs) + std::string(fxbase_glsl::kPhysicsFlowTermsFs);
   std::vector<FloatImage> out =
-      runOutputs(fxbase_glsl::kPhysicsFs, in.field.width, in.field.height, 2, physicsInputs(in),
-                 {{"fieldTexel", fieldTexel}, {"dt", dt}, {"warm", warm}, {"inertia", 1.0f}});
+      runOutputs(solve, in.field.width, in.field.height, 2, inputs,
+                 {{"fieldTexel", fieldTexel}, {"dt", dt}, {"warm", warm}, {"inertia", 1.0f}, {"pad", pad}});
   return {out[0], out[1]};
 }
 
