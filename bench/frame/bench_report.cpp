@@ -63,6 +63,11 @@ std::vector<TargetLine> targetLines(const BenchResults& results) {
     lines.push_back({"\"fields\" at 3840x2160", "at most 1.2x its cost at " + first, number(ratio, 2) + "x",
                      ratio <= kFieldsTarget});
   }
+  if (results.fieldsReadsSmall && results.fieldsReadsLarge && *results.fieldsReadsSmall > 0) {
+    const double ratio = *results.fieldsReadsLarge / *results.fieldsReadsSmall;
+    lines.push_back({"\"fields\" at 3840x2160, counted", "at most 1.2x its texture reads at " + first,
+                     number(ratio, 2) + "x", ratio <= kFieldsTarget});
+  }
   return lines;
 }
 
@@ -78,10 +83,11 @@ void writeCountedWork(const BenchResults& results, std::ostream& out) {
          "`VYX_COUNT_TEXTURE_READS`, whose shaders count every `texture`, `textureLod` and `texelFetch` call in an "
          "atomic counter, one per stage. Reads in branches a pixel does not take are not counted: the figure is the "
          "logical work, what a GPU executes. llvmpipe also executes the masked-off lanes of every branch, so its "
-         "time ratio (last column, from the frame cost above) can be higher than the count suggests. The baseline "
-         "copy is "
+         "time ratio (last column, from the frame cost above) can be higher than the count suggests. A copy shades "
+         "each output pixel once ("
       << results.sizes.front().width * results.sizes.front().height
-      << " invocations and 1 read per output pixel. Spread: how far the frames' total reads were apart, against "
+      << " invocations; llvmpipe counts in blocks of pixels, a little more) and reads 1 texel per output pixel. "
+         "Spread: how far the frames' total reads were apart, against "
          "their mean.\n\n| setting | invocations | per output pixel | reads per output pixel |";
   for (const char* stage : kStageNames) out << " " << stage << " |";
   out << " spread | llvmpipe ratio |\n|---|--:|--:|--:|";
@@ -269,7 +275,7 @@ void writeMarkdown(const BenchResults& results, std::ostream& out) {
       if (!s.cost)
         out << "| " << s.label << " | - | - | - |\n";
       else
-        out << "| " << s.label << " | " << number(s.cost->normalMs, 1) << " | " << number(s.cost->firstMs, 1) << " | "
+        out << "| " << s.label << " | " << number(s.cost->firstMs, 1) << " | " << number(s.cost->normalMs, 1) << " | "
             << number(s.cost->ratio, 2) << "x |\n";
     }
   }
@@ -277,7 +283,14 @@ void writeMarkdown(const BenchResults& results, std::ostream& out) {
     out << "\n## \"fields\" against the output size\n\nThe analysis fields follow the host's aspect, not its pixel "
            "count: the \"fields\" stage of the defaults costs "
         << number(*results.fieldsSmall, 2) << " ms at " << sizeName(results.sizes.front()) << " and "
-        << number(*results.fieldsLarge, 2) << " ms at 3840x2160.\n";
+        << number(*results.fieldsLarge, 2) << " ms at 3840x2160.";
+  if (results.fieldsSmall && results.fieldsLarge && results.fieldsReadsSmall && results.fieldsReadsLarge)
+    out << " Counted, it makes " << number(*results.fieldsReadsSmall / 1e6, 2) << " million texture reads a frame at "
+        << sizeName(results.sizes.front()) << " and " << number(*results.fieldsReadsLarge / 1e6, 2)
+        << " million at 3840x2160: above 4,000,000 output pixels the inertia's low-pass runs there, once at field "
+           "size, instead of nine reads per output pixel in the main pass. The mask's reads of a larger input cost "
+           "more on llvmpipe than their count says: they fall further apart in memory.";
+  if (results.fieldsSmall && results.fieldsLarge) out << "\n";
 
   const std::vector<TargetLine> targets = targetLines(results);
   if (!targets.empty()) {

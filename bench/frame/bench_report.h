@@ -53,6 +53,9 @@ struct BenchResults {
   // The "fields" stage of the defaults at the first size and at 3840 x 2160.
   std::optional<double> fieldsSmall;
   std::optional<double> fieldsLarge;
+  // The same stage counted: its texture reads per frame at both sizes.
+  std::optional<double> fieldsReadsSmall;
+  std::optional<double> fieldsReadsLarge;
   std::vector<CpuResult> cpuResults;
 };
 

@@ -250,6 +250,13 @@ bool countSettings(const Options& options, BenchResults& results) {
     result.count = meter.count(result.setting, first.width, first.height, options.warmup, kCountedFrames, error);
     if (!result.count) std::cerr << "vyx_frame_bench: counting " << result.setting.label << ": " << error << "\n";
     results.readsCounted = results.readsCounted || (result.count && result.count->readsPerPixelTotal > 0);
+    if (result.setting.label == "defaults" && result.count)
+      results.fieldsReadsSmall = result.count->readsPerPixel[1] * first.width * first.height;
+  }
+  if (options.extras && results.readsCounted && results.fieldsReadsSmall) {
+    progress("counting defaults at 3840x2160, for the fields stage");
+    const auto large = meter.count(benchSettings().front(), 3840, 2160, options.warmup, kCountedFrames, error);
+    if (large) results.fieldsReadsLarge = large->readsPerPixel[1] * 3840.0 * 2160.0;
   }
   return true;
 }

@@ -100,6 +100,13 @@ struct UlpDistance {
   }
 };
 
+UlpDistance distance(const PhysicsState& a, const PhysicsState& b) {
+  UlpDistance d;
+  d.add(a.spring, b.spring);
+  d.add(a.velocity, b.velocity);
+  return d;
+}
+
 HalfTexels readHalves(const RenderTarget& target) {
   HalfTexels texels(static_cast<std::size_t>(target.width()) * target.height() * 4);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer());
@@ -225,9 +232,7 @@ TEST_F(PhysicsReorder, OneStepFromTheSameInputs) {
     const HalfTexels& mask = masks[static_cast<std::size_t>(frame - 1)];
     const PhysicsState candidate = rig.step(true, mask, reference, warmAt(frame));
     reference = rig.step(false, mask, reference, warmAt(frame));
-    UlpDistance step;
-    step.add(candidate.spring, reference.spring);
-    step.add(candidate.velocity, reference.velocity);
+    const UlpDistance step = distance(candidate, reference);
     largest = std::max(largest, step.largest);
     largestShare = std::max(largestShare, step.share(step.differing));
     EXPECT_LE(step.largest, kOneStepUlps) << "frame " << frame;
@@ -252,9 +257,7 @@ TEST_F(PhysicsReorder, DriftOverThirtyFrames) {
     const HalfTexels& mask = masks[static_cast<std::size_t>(frame - 1)];
     candidate = rig.step(true, mask, candidate, warmAt(frame));
     reference = rig.step(false, mask, reference, warmAt(frame));
-    UlpDistance step;
-    step.add(candidate.spring, reference.spring);
-    step.add(candidate.velocity, reference.velocity);
+    const UlpDistance step = distance(candidate, reference);
     largest = std::max(largest, step.largest);
     largestShare = std::max(largestShare, step.share(step.beyondDrift));
     EXPECT_LE(step.share(step.beyondDrift), kDriftBeyond) << "frame " << frame;
