@@ -278,6 +278,8 @@ void writeMarkdown(const BenchResults& results, std::ostream& out) {
         out << "| " << s.label << " | " << number(s.cost->firstMs, 1) << " | " << number(s.cost->normalMs, 1) << " | "
             << number(s.cost->ratio, 2) << "x |\n";
     }
+    for (const SwitchResult& s : results.switches)
+      if (!s.note.empty()) out << "\n" << s.label << ": " << s.note << ".\n";
   }
   if (results.fieldsSmall && results.fieldsLarge)
     out << "\n## \"fields\" against the output size\n\nThe analysis fields follow the host's aspect, not its pixel "

@@ -25,6 +25,7 @@ struct SettingResult {
 struct SwitchResult {
   std::string label;
   std::optional<SwitchCost> cost;
+  std::string note;
 };
 
 // One line of the CPU benchmarks (Google Benchmark's CSV output).

@@ -64,18 +64,25 @@ struct FeatureSwitch {
   Setting before;
   std::string parameter;
   float value;
+  std::string note;  // what the first frame does, when more than drawing
 };
 
 std::vector<FeatureSwitch> featureSwitches() {
   return {
-      {"\"Studio 3D\" 0 to 1", {"defaults", {}}, "Studio_3D", 1.0f},
-      {"\"Volume 3D\" 0 to 1", {"defaults", {}}, "Volume_3D", 1.0f},
-      {"\"Inertia\" 0 to 1", {"Inertia 0", {{"Inertia", 0.0f}}}, "Inertia", 1.0f},
-      {"\"Scope\" Full Frame to Person", {"defaults", {}}, "Scope", kScopePerson},
+      {"\"Studio 3D\" 0 to 1", {"defaults", {}}, "Studio_3D", 1.0f, ""},
+      {"\"Volume 3D\" 0 to 1", {"defaults", {}}, "Volume_3D", 1.0f, ""},
+      {"\"Inertia\" 0 to 1", {"Inertia 0", {{"Inertia", 0.0f}}}, "Inertia", 1.0f, ""},
+      {"\"Scope\" Full Frame to Person",
+       {"defaults", {}},
+       "Scope",
+       kScopePerson,
+       "the stabiliser's pair is made and its passes start"},
       {"\"Debris\" 0 to 1 with \"Material\" Fragment",
        {"Fragment, Debris 0", {{"Material", kFragment}, {"Debris", 0.0f}}},
        "Debris",
-       1.0f},
+       1.0f,
+       "the debris programs and targets are made the first time debris runs, as the render pipeline has them; "
+       "llvmpipe also compiles the debris passes at their first draws in that frame"},
   };
 }
 
@@ -222,7 +229,7 @@ bool timeSettings(const Options& options, BenchResults& results) {
     const auto cost = meter.measureSwitch(feature.before, feature.parameter, feature.value, first.width, first.height,
                                           options.warmup, options.frames, error);
     if (!cost) std::cerr << "vyx_frame_bench: " << feature.label << ": " << error << "\n";
-    results.switches.push_back({feature.label, cost});
+    results.switches.push_back({feature.label, cost, feature.note});
   }
   progress("instance creation");
   results.creation = meter.measureCreation(kCreationRepetitions, first.width, first.height, error);
