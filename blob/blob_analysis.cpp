@@ -235,3 +235,28 @@ BlobAnalysis::Uniforms BlobAnalysis::packUniforms() const {
   }
   return uniforms;
 }
+
+std::uint64_t BlobAnalysis::tracksReaching(const Uniforms& uniforms, float u0, float v0, float u1, float v1) {
+  std::uint64_t selection = 0;
+  for (int i = 0; i < uniforms.count; ++i) {
+    const float* box = &uniforms.box[static_cast<std::size_t>(i) * 4];
+    // Written so that a comparison with NaN keeps the track.
+    const bool apart = std::max(box[0], box[2]) < u0 || std::min(box[0], box[2]) > u1 ||
+                       std::max(box[1], box[3]) < v0 || std::min(box[1], box[3]) > v1;
+    if (!apart || !std::isfinite(box[0] + box[1] + box[2] + box[3])) selection |= std::uint64_t{1} << i;
+  }
+  return selection;
+}
+
+BlobAnalysis::Uniforms BlobAnalysis::selectTracks(const Uniforms& uniforms, std::uint64_t selection) {
+  Uniforms selected;
+  for (int i = 0; i < uniforms.count; ++i) {
+    if (!(selection >> i & 1)) continue;
+    const auto from = static_cast<std::size_t>(i) * 4;
+    const auto to = static_cast<std::size_t>(selected.count) * 4;
+    std::copy_n(&uniforms.box[from], 4, &selected.box[to]);
+    std::copy_n(&uniforms.info[from], 4, &selected.info[to]);
+    ++selected.count;
+  }
+  return selected;
+}

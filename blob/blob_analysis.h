@@ -82,6 +82,14 @@ class BlobAnalysis {
 
   Uniforms packUniforms() const;
 
+  // For the main pass in tiles: the tracks whose box overlaps the area
+  // [u0, u1] x [v0, v1] (normalised, edges included), bit i for track i. A
+  // box that is not finite overlaps every area, as the shader's inside test
+  // lets it cover every pixel.
+  static std::uint64_t tracksReaching(const Uniforms& uniforms, float u0, float v0, float u1, float v1);
+  // The selected tracks alone, in their order; the rest of both arrays zero.
+  static Uniforms selectTracks(const Uniforms& uniforms, std::uint64_t selection);
+
   // How many detections a "Max_Blobs" value keeps.
   static int detectionLimit(float maxBlobs);
 

@@ -98,10 +98,25 @@ void BlobFX::startReadback(int source, int width, int height) {
 }
 
 void BlobFX::setMainUniforms() {
-  const BlobAnalysis::Uniforms uniforms = analysis_.packUniforms();
-  glUniform4fv(mainProgram.uniformLocation("blobBox"), BlobAnalysis::kMaxTracks, uniforms.box.data());
-  glUniform4fv(mainProgram.uniformLocation("blobInfo"), BlobAnalysis::kMaxTracks, uniforms.info.data());
-  glUniform1i(mainProgram.uniformLocation("blobCount"), uniforms.count);
+  uniforms_ = analysis_.packUniforms();
+  uploadTracks(uniforms_);
+}
+
+bool BlobFX::drawsMainInTiles() const { return true; }
+
+std::uint64_t BlobFX::tileSelection(const fxbase::TileArea& area) const {
+  return BlobAnalysis::tracksReaching(uniforms_, area.u0, area.v0, area.u1, area.v1);
+}
+
+void BlobFX::useTileSelection(std::uint64_t selection) {
+  uploadTracks(BlobAnalysis::selectTracks(uniforms_, selection));
+}
+
+void BlobFX::uploadTracks(const BlobAnalysis::Uniforms& uniforms) {
+  ShaderProgram& program = mainDrawProgram();
+  glUniform4fv(program.uniformLocation("blobBox"), BlobAnalysis::kMaxTracks, uniforms.box.data());
+  glUniform4fv(program.uniformLocation("blobInfo"), BlobAnalysis::kMaxTracks, uniforms.info.data());
+  glUniform1i(program.uniformLocation("blobCount"), uniforms.count);
 }
 
 void BlobFX::releaseGL() {

@@ -3,7 +3,8 @@
 // the GPU into a pixel-pack buffer, polls the
 // copy of an earlier frame with a zero-timeout fence, runs blob detection and
 // tracking on the CPU (BlobAnalysis) when a copy has arrived, and uploads the
-// tracks as blobBox, blobInfo and blobCount right before the main draw. The
+// tracks as blobBox, blobInfo and blobCount right before the main draw, which
+// runs in tiles that each get only the tracks whose box reaches them. The
 // render thread never waits for the GPU. After each tracking step the tracks
 // go to TrackOutput, which hands them to its sinks (OSC, TUIO) while they are
 // switched on.
@@ -31,6 +32,10 @@ class BlobFX : public FXBase {
   void bindParameters() override;
   void setMainUniforms() override;
   void analyseFrame() override;
+  // The main pass in tiles: a tile draws with the tracks whose box reaches it.
+  bool drawsMainInTiles() const override;
+  std::uint64_t tileSelection(const fxbase::TileArea& area) const override;
+  void useTileSelection(std::uint64_t selection) override;
 
   const BlobAnalysis& analysis() const { return analysis_; }
   // True while a read-back is in flight.
@@ -43,6 +48,7 @@ class BlobFX : public FXBase {
   void detectOnMappedReadback();
   void track();
   void startReadback(int source, int width, int height);
+  void uploadTracks(const BlobAnalysis::Uniforms& uniforms);
 
   // The effect's parameters the detection reads.
   ffglqs::BoundParameter blobSource_;
@@ -51,6 +57,8 @@ class BlobFX : public FXBase {
   ffglqs::BoundParameter blobSmooth_;
 
   BlobAnalysis analysis_;
+  // This frame's tracks as the main pass gets them, packed once for its tiles.
+  BlobAnalysis::Uniforms uniforms_;
   blob::TrackOutput trackOutput_;
   std::vector<float> readback_;
   PixelPackBuffer packBuffer_;

@@ -36,6 +36,8 @@ GLYM_Plinset::GLYM_Plinset() {
   setup.make3D = true;
   setup.defaultMaterial = 0;
   setup.maskDefault = fxbase::MaskDefault::FullFrameAlpha;
+  // At 0 the volume look of finish() is off.
+  setup.switchParameters = {"Volume_3D"};
   const std::string source(effect_glsl::kPlinset);
   SetupFX(source.c_str(), setup);
 }

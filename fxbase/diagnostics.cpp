@@ -68,6 +68,44 @@ void leavePassTimer(PerfLogState& state, bool deleteNames) {
   timer.contexts.erase(timer.contexts.begin() + (queries - timer.contexts.data()));
 }
 
+#if VYX_COUNT_TEXTURE_READS
+// The build that counts texture reads (framework/read_counting.h): the caller
+// binds a buffer of at least one 4-byte counter per stage at atomic counter
+// binding 0, and each stage counts into its own, in stage order.
+struct ReadCounterBinding {
+  GLint buffer = 0;
+  GLint64 start = 0;
+  GLint64 size = 0;
+};
+ReadCounterBinding readCounter;
+
+void takeReadCounterBinding() {
+  glGetIntegeri_v(GL_ATOMIC_COUNTER_BUFFER_BINDING, 0, &readCounter.buffer);
+  glGetInteger64i_v(GL_ATOMIC_COUNTER_BUFFER_START, 0, &readCounter.start);
+  glGetInteger64i_v(GL_ATOMIC_COUNTER_BUFFER_SIZE, 0, &readCounter.size);
+  if (readCounter.size == 0 && readCounter.buffer != 0) {
+    // Bound whole: the size is the buffer's.
+    GLint previous = 0;
+    glGetIntegerv(GL_ATOMIC_COUNTER_BUFFER_BINDING, &previous);
+    glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, static_cast<GLuint>(readCounter.buffer));
+    glGetBufferParameteri64v(GL_ATOMIC_COUNTER_BUFFER, GL_BUFFER_SIZE, &readCounter.size);
+    glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, static_cast<GLuint>(previous));
+  }
+}
+
+void countReadsInStage(int stage) {
+  const GLint64 offset = readCounter.start + 4 * static_cast<GLint64>(stage);
+  if (readCounter.buffer == 0 || offset + 4 > readCounter.start + readCounter.size) return;
+  glBindBufferRange(GL_ATOMIC_COUNTER_BUFFER, 0, static_cast<GLuint>(readCounter.buffer), offset, 4);
+}
+
+void restoreReadCounterBinding() {
+  if (readCounter.buffer == 0) return;
+  glBindBufferRange(GL_ATOMIC_COUNTER_BUFFER, 0, static_cast<GLuint>(readCounter.buffer), readCounter.start,
+                    readCounter.size);
+}
+#endif
+
 GLuint startQuery(const PerfLog& log, int pair) { return log.queries[static_cast<std::size_t>(2 * pair)]; }
 GLuint endQuery(const PerfLog& log, int pair) { return log.queries[static_cast<std::size_t>(2 * pair + 1)]; }
 
@@ -76,6 +114,9 @@ GLuint endQuery(const PerfLog& log, int pair) { return log.queries[static_cast<s
 bool passTimerEnabled() { return passTimerOn; }
 
 void perfFrameBegin(PerfLog& log) {
+#if VYX_COUNT_TEXTURE_READS
+  takeReadCounterBinding();
+#endif
   PerfLogState& state = log.state;
   if (passTimerOn) {
     const platform::GLContextHandle context = platform::currentGLContext();
@@ -138,6 +179,9 @@ void forgetPerfQueries(PerfLog& log) {
 std::size_t passTimerContextCount() { return passTimer().contexts.size(); }
 
 void beginPassStage(int stage) {
+#if VYX_COUNT_TEXTURE_READS
+  countReadsInStage(stage);
+#endif
   if (!passTimerOn || stage < 0 || stage >= kPassStageCount) return;
   PassTimer& timer = passTimer();
   PassQueries& queries = *passQueries(timer, true);
@@ -152,6 +196,9 @@ void beginPassStage(int stage) {
 }
 
 void reportPassTimes() {
+#if VYX_COUNT_TEXTURE_READS
+  restoreReadCounterBinding();
+#endif
   if (!passTimerOn) return;
   PassTimer& timer = passTimer();
   if (timer.runningStage >= 0) {

@@ -14,7 +14,7 @@ namespace fxbase {
 
 bool FieldStage::compile() {
   return compileAuxiliary(maskProgram_, fxbase_glsl::kMaskFs) && compileAuxiliary(blurProgram_, fxbase_glsl::kBlurFs) &&
-         compileAuxiliary(physicsProgram_, fxbase_glsl::kPhysicsFs) &&
+         compileAuxiliary(fullFrameBlurProgram_, fxbase_glsl::kBlurFullFrameFs) && physics_.compile() &&
          compileAuxiliary(temporalProgram_, fxbase_glsl::kTemporalFs) &&
          (!needs_.inertiaField || compileAuxiliary(inertiaProgram_, fxbase_glsl::kInertiaFs));
 }
@@ -29,6 +29,7 @@ void FieldStage::releaseTargets() {
   bodyVelocityPair_.release();
   springPair_.release();
   inertiaTarget_.release();
+  physics_.releaseTarget();
   channelTarget_.release();
   widthMade_ = 0;
   heightMade_ = 0;
@@ -61,6 +62,7 @@ bool FieldStage::ensureTargets(int width, int height) {
     motionWarm_.restart();
   }
 
+  if (!physics_.makeTarget(w, h)) return fail();
   for (int k = 0; k < 2; ++k) {
     if (!bodyVelocityPair_.member(k).create(w, h, GL_RGBA16F) || !springPair_.member(k).create(w, h, GL_RGBA16F))
       return fail();
@@ -111,26 +113,29 @@ void FieldStage::run(FrameContext& frame) {
   }
   // Separable blur: horizontal into the scratch target, vertical back. A
   // coverage of 1 everywhere (the whole frame is the subject) blurs to 1:
-  // then the passes only carry coverage and luminance through, as their
-  // reads of them would.
+  // then the passes only carry coverage and luminance through, with a
+  // program that reads nothing else.
   const bool fullCoverage = frame.maskMode >= 1.5f && frame.maskMode < 2.5f;
-  {
-    PassScope pass(blurScratch_, blurProgram_);
+  const auto blurPass = [&](ShaderProgram& blur, const RenderTarget& into, const RenderTarget& from, float dirX,
+                            float dirY, float index, bool overNoPixel) {
+    PassScope pass(into, blur);
     BoundTextures textures;
-    textures.bind(blurProgram_, "src", 0, maskTarget_.texture());
-    blurProgram_.setVec2("dir", texelX, 0.0f);
-    blurProgram_.setFloat("passIndex", 0.0f);
-    blurProgram_.setInt("fullCoverage", fullCoverage ? 1 : 0);
-    frame.quad.draw();
-  }
-  {
-    PassScope pass(maskTarget_, blurProgram_);
-    BoundTextures textures;
-    textures.bind(blurProgram_, "src", 0, blurScratch_.texture());
-    blurProgram_.setVec2("dir", 0.0f, texelY);
-    blurProgram_.setFloat("passIndex", 1.0f);
-    blurProgram_.setInt("fullCoverage", fullCoverage ? 1 : 0);
-    frame.quad.draw();
+    textures.bind(blur, "src", 0, from.texture());
+    blur.setVec2("dir", dirX, dirY);
+    blur.setFloat("passIndex", index);
+    if (overNoPixel)
+      drawOverNoPixel(frame.quad);
+    else
+      frame.quad.draw();
+  };
+  ShaderProgram& blur = fullCoverage ? fullFrameBlurProgram_ : blurProgram_;
+  blurPass(blur, blurScratch_, maskTarget_, texelX, 0.0f, 0.0f, false);
+  blurPass(blur, maskTarget_, blurScratch_, 0.0f, texelY, 1.0f, false);
+  // The other blur program is drawn once as well, over no pixel, so that
+  // switching "Scope" later does not compile it on llvmpipe in that frame.
+  if (!otherBlurDrawn_) {
+    otherBlurDrawn_ = true;
+    blurPass(fullCoverage ? blurProgram_ : fullFrameBlurProgram_, blurScratch_, maskTarget_, texelX, 0.0f, 0.0f, true);
   }
   {
     PassScope pass(maskFieldPair_.next(), temporalProgram_);
@@ -156,18 +161,16 @@ void FieldStage::run(FrameContext& frame) {
   const float inertia = frame.params.inertia.value();
   // One solve writes the next spring and body-velocity members together; the
   // two pairs then flip together.
-  {
-    PassScope pass(physicsTargets_[static_cast<std::size_t>(springPair_.index() ^ 1)], physicsProgram_);
-    BoundTextures textures;
-    textures.bind(physicsProgram_, "fieldTex", 0, maskFieldPair_.current().texture());
-    textures.bind(physicsProgram_, "physTex", 1, bodyVelocityPair_.current().texture());
-    textures.bind(physicsProgram_, "physVTex", 2, springPair_.current().texture());
-    physicsProgram_.setVec2("fieldTexel", texelX, texelY);
-    physicsProgram_.setFloat("dt", static_cast<float>(frameDt_));
-    physicsProgram_.setFloat("warm", physicsWarm_.warm());
-    physicsProgram_.setFloat("inertia", inertia);
-    frame.quad.draw();
-  }
+  PhysicsPasses::Inputs physics;
+  physics.maskField = maskFieldPair_.current().texture();
+  physics.bodyVelocity = bodyVelocityPair_.current().texture();
+  physics.spring = springPair_.current().texture();
+  physics.texelX = texelX;
+  physics.texelY = texelY;
+  physics.dt = static_cast<float>(frameDt_);
+  physics.warm = physicsWarm_.warm();
+  physics.inertia = inertia;
+  physics_.run(physics, physicsTargets_[static_cast<std::size_t>(springPair_.index() ^ 1)], frame.quad);
   springPair_.flip();
   bodyVelocityPair_.flip();
   physicsWarm_.step();
@@ -211,9 +214,11 @@ const RenderTarget* FieldStage::channelCopy(const RenderTarget& field, int chann
 
 void FieldStage::release() {
   for (ShaderProgram* program :
-       {&maskProgram_, &blurProgram_, &temporalProgram_, &physicsProgram_, &inertiaProgram_, &channelProgram_})
+       {&maskProgram_, &blurProgram_, &fullFrameBlurProgram_, &temporalProgram_, &inertiaProgram_, &channelProgram_})
     program->release();
   channelProgramFailed_ = false;
+  otherBlurDrawn_ = false;
+  physics_.release();
   releaseTargets();
 }
 

@@ -1,8 +1,8 @@
 // Stage "fields" of the FXBase frame: the analysis fields at 480 texels wide
 // and the viewport's aspect. One pass reads the input once for the mask and,
 // when the effect wants one, the motion field; a separable blur and a
-// temporal smoothing make the mask field; one physics solve turns it into
-// the spring and body-velocity fields; above four million output pixels the
+// temporal smoothing make the mask field; the physics (a prep pass and one
+// solve) turns it into the spring and body-velocity fields; above four million output pixels the
 // inertia displacement is low-passed once here instead of per pixel. The
 // stage also owns the frame step: the seconds between frames from the host
 // time, measured once per frame here.
@@ -15,6 +15,7 @@
 #include "framework/gl/screen_quad.h"
 #include "framework/gl/shader_program.h"
 #include "fxbase/frame_context.h"
+#include "fxbase/physics_passes.h"
 #include "fxbase/render_target_pair.h"
 
 namespace fxbase {
@@ -58,8 +59,9 @@ class FieldStage {
   Needs needs_;
   ShaderProgram maskProgram_;
   ShaderProgram blurProgram_;
+  ShaderProgram fullFrameBlurProgram_;  // the blur of a coverage of 1 everywhere
+  bool otherBlurDrawn_ = false;         // the blur program this frame does not use, drawn once
   ShaderProgram temporalProgram_;
-  ShaderProgram physicsProgram_;
   ShaderProgram inertiaProgram_;
   // Compiled on first need; a failure stays until release().
   ShaderProgram channelProgram_;
@@ -75,6 +77,7 @@ class FieldStage {
   // The body-velocity and spring pairs flip together (one shared index).
   RenderTargetPair bodyVelocityPair_;
   RenderTargetPair springPair_;
+  PhysicsPasses physics_;
   // [k] draws the physics' two results into spring member k and
   // body-velocity member k at once.
   std::array<MultiTargetFramebuffer, 2> physicsTargets_;

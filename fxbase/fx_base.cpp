@@ -54,7 +54,11 @@ void FXBase::EnableState() { stateEnabled = true; }
 void FXBase::EnableHistory(int frames) { historyFrames = std::clamp(frames, 0, fxbase::kMaxHistoryFrames); }
 
 void FXBase::SetupFX(const char* source, bool make3D, int materialIndex, int maskDefault) {
-  SetupFX(source, fxbase::SetupOptions{make3D, materialIndex, fxbase::maskDefaultFromIndex(maskDefault)});
+  fxbase::SetupOptions options;
+  options.make3D = make3D;
+  options.defaultMaterial = materialIndex;
+  options.maskDefault = fxbase::maskDefaultFromIndex(maskDefault);
+  SetupFX(source, options);
 }
 
 void FXBase::SetupFX(const char* source, const fxbase::SetupOptions& options) {
@@ -97,6 +101,12 @@ void FXBase::SetupFX(const char* source, const fxbase::SetupOptions& options) {
 
   fields_.setNeeds({motionFieldWanted, genericInertia});
   frameworkParameters_.bind(*this, options.maskDefault);
+  std::vector<std::string> switchNames = options.switchParameters;
+  if (make3D) switchNames.emplace_back("Studio_3D");
+  if (genericInertia) switchNames.emplace_back("Inertia");
+  if (motionReveal) switchNames.emplace_back("Motion_Mode");
+  for (const std::string& name : switchNames)
+    if (findParameter(name)) switchParameters_.emplace_back(name, bindParameter(name, 0.0f));
   bindParameters();
 }
 
@@ -122,6 +132,10 @@ void FXBase::afterMainDraw() {}
 void FXBase::analyseFrame() {}
 void FXBase::bindBrand(GLuint) {}
 void FXBase::unbindBrand() {}
+bool FXBase::drawsMainInTiles() const { return false; }
+std::uint64_t FXBase::tileSelection(const fxbase::TileArea&) const { return 0; }
+void FXBase::useTileSelection(std::uint64_t) {}
+bool FXBase::specialisesMainProgram() const { return true; }
 
 float FXBase::chooseRenderScale(int viewportWidth, int viewportHeight) const {
   const ffglqs::BoundParameter& renderScale = frameworkParameters_.renderScale;
@@ -192,6 +206,7 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   if (stateEnabled) state_.run(frame, {stateScale, stateIterations}, preEnabled ? &pre_ : nullptr);
 
   fxbase::beginPassStage(fxbase::kStageMain);
+  chooseMainDrawProgram(frame);
   using Destination = fxbase::MainStage::Destination;
   const fxbase::MaterialChoice material =
       fxbase::chooseMaterial(frameworkParameters_.material.value(), defaultMaterial);
@@ -215,49 +230,111 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   return ffgl::kSuccess;
 }
 
-void FXBase::drawMain(const fxbase::FrameContext& frame, bool ownTarget, float beatClock) {
-  // The effect base left the main program in use, but the field passes
-  // switched programs since; its uniform values are kept by the program.
-  ScopedProgramUse use(mainProgram.programName());
-  BoundTextures textures;
-  textures.bind(mainProgram, "inputTexture", kUnitInput, frame.currentInput);
-  mainProgram.setVec2("maxUV", frame.maxU, frame.maxV);
-  mainProgram.setVec2("fieldTexel", 1.0f / static_cast<float>(frame.fieldWidth),
-                      1.0f / static_cast<float>(frame.fieldHeight));
+std::vector<fxbase::MainSwitch> FXBase::mainSwitches(const fxbase::FrameContext& frame) const {
+  std::vector<fxbase::MainSwitch> switches;
+  for (const auto& [name, parameter] : switchParameters_) switches.push_back({name, parameter.value()});
+  // Without a reveal field drawMain turns the reveal look off.
+  if (motionReveal && !stabiliser_.revealField().isValid())
+    for (fxbase::MainSwitch& s : switches)
+      if (s.name == "Motion_Mode") s.value = 0.0f;
+  if (genericInertia) switches.push_back({"fxInertiaPre", frame.inertiaPrefilter ? 1.0f : 0.0f, true});
+  return switches;
+}
+
+void FXBase::chooseMainDrawProgram(const fxbase::FrameContext& frame) {
+  const std::vector<fxbase::MainSwitch> switches = mainSwitches(frame);
+  if (!specialisationTried_ && specialisesMainProgram()) {
+    // Once per GL set-up. A program that fails to build leaves the main
+    // program to draw every frame.
+    specialisationTried_ = true;
+    specialisedFixed_ = fxbase::uniformsToFix(switches);
+    if (!specialisedFixed_.empty()) {
+      const std::string fragment = assembleFragmentSource(fxbase::fixUniforms(fragmentCode, specialisedFixed_));
+      warmMainProgram_ = specialisedProgram_.compile(vertexSource.c_str(), fragment.c_str());
+    }
+  }
+  const bool specialised =
+      specialisedProgram_.programName() != 0 && fxbase::fixedValuesHold(specialisedFixed_, switches);
+  mainDrawProgram_ = specialised ? &specialisedProgram_ : &mainProgram;
+}
+
+void FXBase::bindMainInputs(ShaderProgram& program, const fxbase::FrameContext& frame, bool ownTarget, float beatClock,
+                            BoundTextures& textures) {
+  textures.bind(program, "inputTexture", kUnitInput, frame.currentInput);
+  program.setVec2("maxUV", frame.maxU, frame.maxV);
+  program.setVec2("fieldTexel", 1.0f / static_cast<float>(frame.fieldWidth),
+                  1.0f / static_cast<float>(frame.fieldHeight));
   if (ownTarget)
-    mainProgram.setVec2("resolution", static_cast<float>(frame.internal.width),
-                        static_cast<float>(frame.internal.height));
-  textures.bind(mainProgram, "maskField", kUnitMaskField, fields_.mask().texture());
-  mainProgram.setFloat("beatClock", beatClock);
-  if (motionFieldWanted) textures.bind(mainProgram, "motionField", kUnitMotionField, fields_.motion().texture());
-  textures.bind(mainProgram, "physField", kUnitPhysField, fields_.bodyVelocity().texture());
+    program.setVec2("resolution", static_cast<float>(frame.internal.width), static_cast<float>(frame.internal.height));
+  textures.bind(program, "maskField", kUnitMaskField, fields_.mask().texture());
+  program.setFloat("beatClock", beatClock);
+  if (motionFieldWanted) textures.bind(program, "motionField", kUnitMotionField, fields_.motion().texture());
+  textures.bind(program, "physField", kUnitPhysField, fields_.bodyVelocity().texture());
   if (genericInertia) {
     if (frame.inertiaPrefilter) {
-      textures.bind(mainProgram, "inertiaField", kUnitInertiaField, fields_.inertia().texture());
-      mainProgram.setFloat("fxInertiaPre", 1.0f);
+      textures.bind(program, "inertiaField", kUnitInertiaField, fields_.inertia().texture());
+      program.setFloat("fxInertiaPre", 1.0f);
     } else {
-      mainProgram.setFloat("fxInertiaPre", 0.0f);
+      program.setFloat("fxInertiaPre", 0.0f);
     }
   }
   // Bound also in frames in which the reveal pass did not run. Without a
   // reveal field (its program or targets could not be made) the wrapper
   // must not mix by whatever sits on that unit: the reveal look is off.
   if (motionReveal && stabiliser_.revealField().isValid())
-    textures.bind(mainProgram, "revealField", kUnitRevealField, stabiliser_.revealField().texture());
+    textures.bind(program, "revealField", kUnitRevealField, stabiliser_.revealField().texture());
   else if (motionReveal)
-    mainProgram.setFloat("Motion_Mode", 0.0f);
-  history_.bindForMain(mainProgram, textures, frame, historyFrames);
-  if (stateEnabled) state_.bindForMain(mainProgram, textures);
-  if (preEnabled) pre_.bindInto(mainProgram, textures);
+    program.setFloat("Motion_Mode", 0.0f);
+  history_.bindForMain(program, textures, frame, historyFrames);
+  if (stateEnabled) state_.bindForMain(program, textures);
+  if (preEnabled) pre_.bindInto(program, textures);
+}
 
-  if (brandEnabled) bindBrand(mainProgram.programName());
+void FXBase::drawMain(const fxbase::FrameContext& frame, bool ownTarget, float beatClock) {
+  if (warmMainProgram_) {
+    // The frame that made the specialised program also draws the main
+    // program once, over no pixel, with this frame's inputs: a driver that
+    // compiles a program at its first draw (llvmpipe) does it now, not in
+    // the frame that switches a part on.
+    warmMainProgram_ = false;
+    ScopedProgramUse use(mainProgram.programName());
+    BoundTextures textures;
+    bindMainInputs(mainProgram, frame, ownTarget, beatClock, textures);
+    fxbase::drawOverNoPixel(quad);
+  }
+  // The effect base left the main program in use with its automatic and
+  // parameter uniforms set, but the field passes switched programs since;
+  // its uniform values are kept by the program. A specialised program gets
+  // them here.
+  ShaderProgram& program = *mainDrawProgram_;
+  ScopedProgramUse use(program.programName());
+  if (&program != &mainProgram) frame.uploadUniforms(program);
+  BoundTextures textures;
+  bindMainInputs(program, frame, ownTarget, beatClock, textures);
+
+  if (brandEnabled) bindBrand(program.programName());
   setMainUniforms();
-  quad.draw();
+  if (drawsMainInTiles()) {
+    const fxbase::PixelRect destination =
+        ownTarget ? fxbase::PixelRect{0, 0, frame.internal.width, frame.internal.height}
+                  : fxbase::PixelRect{frame.viewport[0], frame.viewport[1], frame.width(), frame.height()};
+    fxbase::MainStage::drawInTiles(
+        quad, destination, genericInertia ? fxbase::inertiaReach(frameworkParameters_.inertia.value()) : 0.0f,
+        [this](const fxbase::TileArea& area) { return tileSelection(area); },
+        [this](std::uint64_t selection) { useTileSelection(selection); });
+  } else {
+    quad.draw();
+  }
   afterMainDraw();
   if (brandEnabled) unbindBrand();
 }
 
 void FXBase::releaseGL() {
+  specialisedProgram_.release();
+  specialisedFixed_.clear();
+  specialisationTried_ = false;
+  warmMainProgram_ = false;
+  mainDrawProgram_ = &mainProgram;
   main_.release();
   fields_.release();
   stabiliser_.release();

@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "framework/gl/multi_target_framebuffer.h"
 #include "framework/gl/render_target.h"
@@ -35,7 +37,10 @@
 #include "fxbase/field_stage.h"
 #include "fxbase/framework_parameters.h"
 #include "fxbase/main_stage.h"
+#include "fxbase/main_tiles.h"
+#include "fxbase/main_variant.h"
 #include "fxbase/optional_stages.h"
+#include "fxbase/pass_bindings.h"
 #include "fxbase/pass_sizing.h"
 #include "fxbase/render_target_pair.h"
 #include "fxbase/stabiliser_stage.h"
@@ -51,6 +56,10 @@ struct SetupOptions {
   // The material row used while "Material" is "None" or "Auto" (0..9).
   int defaultMaterial = 0;
   MaskDefault maskDefault = MaskDefault::PersonAlpha;
+  // The effect's parameters whose value 0 switches a costly part of its
+  // shader off (fxbase/main_variant.h): while they are at 0, the main pass
+  // draws with a program that has the part compiled out.
+  std::vector<std::string> switchParameters;
 };
 
 }  // namespace fxbase
@@ -78,6 +87,20 @@ class FXBase : public ffglqs::Effect {
   virtual void bindBrand(GLuint program);
   // Only when brandEnabled: after afterMainDraw.
   virtual void unbindBrand();
+  // The main pass in tiles (fxbase/main_tiles.h). An effect whose pixels
+  // each loop over its items (tracked boxes, say) answers true, and for the
+  // area of the picture a tile's pixels may read, which items reach it (bit
+  // i for item i). useTileSelection then sets the uniforms that draw one
+  // selection, on mainDrawProgram(), right before its tiles are drawn (after
+  // setMainUniforms). An effect that moves its coordinates further than the
+  // framework's inertia widens the area itself. FXBase's bodies keep the
+  // main pass one draw.
+  virtual bool drawsMainInTiles() const;
+  virtual std::uint64_t tileSelection(const fxbase::TileArea& area) const;
+  virtual void useTileSelection(std::uint64_t selection);
+  // Whether the main pass may draw with the main program specialised on its
+  // switches (fxbase/main_variant.h); FXBase's body answers true.
+  virtual bool specialisesMainProgram() const;
 
   // Makes the analysis field targets at width x height (480 x field height)
   // unless they exist at that size. False when any target cannot be made;
@@ -136,6 +159,10 @@ class FXBase : public ffglqs::Effect {
   // Called once by SetupFX, after the framework parameters are bound: a layer
   // between FXBase and the effect binds the effect's parameters it reads.
   virtual void bindParameters();
+  // The program of this frame's main draw, in use from setMainUniforms to
+  // afterMainDraw: the main program, or the main program specialised on the
+  // values of its switches (fxbase/main_variant.h) while they hold.
+  ShaderProgram& mainDrawProgram() { return *mainDrawProgram_; }
   // The debris system, for effects and tests that need to reach it.
   fxbase::DebrisSystem& debrisSystem() { return debris_.system(); }
 
@@ -176,6 +203,14 @@ class FXBase : public ffglqs::Effect {
   // The main draw, with the effect's hooks, into the destination the main
   // stage bound; ownTarget: a shared target of the internal size.
   void drawMain(const fxbase::FrameContext& frame, bool ownTarget, float beatClock);
+  // Binds the framework's main-pass inputs onto `program` (in use).
+  void bindMainInputs(ShaderProgram& program, const fxbase::FrameContext& frame, bool ownTarget, float beatClock,
+                      fxbase::BoundTextures& textures);
+  // This frame's values of the main program's switches.
+  std::vector<fxbase::MainSwitch> mainSwitches(const fxbase::FrameContext& frame) const;
+  // Picks the program of this frame's main draw. The first frame after GL
+  // set-up compiles the main program specialised on its switch values.
+  void chooseMainDrawProgram(const fxbase::FrameContext& frame);
 
   // The frame's stages, in the order renderFrame runs them.
   fxbase::StabiliserStage stabiliser_;
@@ -187,5 +222,13 @@ class FXBase : public ffglqs::Effect {
   fxbase::DebrisStage debris_;
 
   fxbase::FrameworkParameters frameworkParameters_;
+  // Parameters that switch parts of the main program off at 0: the
+  // framework's present ones and the effect's, bound by SetupFX.
+  std::vector<std::pair<std::string, ffglqs::BoundParameter>> switchParameters_;
+  ShaderProgram specialisedProgram_;
+  std::vector<fxbase::FixedUniform> specialisedFixed_;
+  bool specialisationTried_ = false;
+  bool warmMainProgram_ = false;  // the main program is still to be drawn once
+  ShaderProgram* mainDrawProgram_ = &mainProgram;
   fxbase::PerfLog perf_;
 };

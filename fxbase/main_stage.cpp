@@ -53,6 +53,24 @@ MainStage::Destination MainStage::run(const FrameContext& frame, float phase, bo
   return destination;
 }
 
+void MainStage::drawInTiles(const ScreenQuad& quad, const PixelRect& viewport, float reach, const TileSelector& select,
+                            const std::function<void(std::uint64_t selection)>& use) {
+  // The host's scissor box, when its framebuffer is the destination and it
+  // has one, limits the tiles; the plugin's own targets have none.
+  const ScissorScope scissor;
+  const GLint* box = scissor.box();
+  const PixelRect clip = scissor.on() ? PixelRect{box[0], box[1], box[2], box[3]} : viewport;
+
+  // Each rectangle is drawn with the same quad as the whole destination and
+  // only scissored: every pixel is shaded exactly as in one draw.
+  glEnable(GL_SCISSOR_TEST);
+  for (const TileRun& run : mainTileRuns(viewport, clip, reach, select)) {
+    use(run.selection);
+    glScissor(run.pixels.x, run.pixels.y, run.pixels.width, run.pixels.height);
+    quad.draw();
+  }
+}
+
 void MainStage::blit(const FrameContext& frame) {
   const HostOutputScope output(frame.host);
   ScopedProgramUse use(copyProgram_.programName());

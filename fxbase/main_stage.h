@@ -11,6 +11,7 @@
 #include "framework/gl/shader_program.h"
 #include "fxbase/debris_stage.h"
 #include "fxbase/frame_context.h"
+#include "fxbase/main_tiles.h"
 #include "fxbase/target_pool.h"
 
 namespace fxbase {
@@ -27,6 +28,12 @@ class MainStage {
   // prepared, a shared target below full scale, else the host framebuffer),
   // binds it, advances the bar clock and draws.
   Destination run(const FrameContext& frame, float phase, bool debrisOn, DebrisStage& debris, const Draw& draw);
+  // Draws the screen quad over `viewport` of the bound destination in the
+  // tiles of mainTileRuns: `use` sets the uniforms of a selection right
+  // before its rectangles are drawn. A scissor box the destination has is
+  // kept, and the scissor state is left as it was found.
+  static void drawInTiles(const ScreenQuad& quad, const PixelRect& viewport, float reach, const TileSelector& select,
+                          const std::function<void(std::uint64_t selection)>& use);
   // Stage "blit": the reduced-size picture into the host framebuffer.
   void blit(const FrameContext& frame);
 

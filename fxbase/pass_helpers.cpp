@@ -8,6 +8,20 @@
 
 namespace fxbase {
 
+ScissorScope::ScissorScope() : on_(glIsEnabled(GL_SCISSOR_TEST)) { glGetIntegerv(GL_SCISSOR_BOX, box_); }
+
+ScissorScope::~ScissorScope() {
+  glScissor(box_[0], box_[1], box_[2], box_[3]);
+  if (!on_) glDisable(GL_SCISSOR_TEST);
+}
+
+void drawOverNoPixel(const ScreenQuad& quad) {
+  const ScissorScope scissor;
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 0, 0);
+  quad.draw();
+}
+
 void clearTarget(const RenderTarget& target) {
   ScopedFramebufferBinding bind(target.framebuffer());
   glViewport(0, 0, static_cast<GLsizei>(target.width()), static_cast<GLsizei>(target.height()));

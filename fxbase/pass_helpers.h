@@ -12,6 +12,7 @@
 #include "framework/gl/multi_target_framebuffer.h"
 #include "framework/gl/render_target.h"
 #include "framework/gl/scoped_bindings.h"
+#include "framework/gl/screen_quad.h"
 #include "framework/gl/shader_program.h"
 #include "fxbase/render_target_pair.h"
 
@@ -35,6 +36,28 @@ class PassScope {
   ScopedFramebufferBinding framebuffer_;
   ScopedProgramUse program_;
 };
+
+// The scissor test and box as found, put back when the scope ends.
+class ScissorScope {
+ public:
+  ScissorScope();
+  ~ScissorScope();
+  ScissorScope(const ScissorScope&) = delete;
+  ScissorScope& operator=(const ScissorScope&) = delete;
+
+  bool on() const { return on_ == GL_TRUE; }
+  const GLint* box() const { return box_; }
+
+ private:
+  GLboolean on_;
+  GLint box_[4] = {};
+};
+
+// Draws the screen quad with an empty scissor box: no pixel changes, but a
+// driver that compiles a program for the state of its first draw (llvmpipe)
+// compiles it now, with the program, targets and textures bound, instead of
+// in the frame that first needs it. The scissor state stays as it was.
+void drawOverNoPixel(const ScreenQuad& quad);
 
 // Clears to transparent black; leaves the host's framebuffer bound and the
 // viewport at the target's size.

@@ -1,5 +1,6 @@
 #include "frame/bench_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -9,6 +10,7 @@ namespace {
 
 constexpr double kCreationTarget = 0.10;
 constexpr double kFieldsTarget = 1.2;
+constexpr double kSwitchTarget = 2.0;
 
 std::string number(double value, int decimals) {
   char text[64];
@@ -39,6 +41,18 @@ std::vector<TargetLine> targetLines(const BenchResults& results) {
     lines.push_back({s.setting.label + " at " + first, "at most " + number(s.setting.targetRatio, 0) + "x the baseline",
                      number(ratio, 1) + "x", ratio <= s.setting.targetRatio});
   }
+  for (const SettingResult& s : results.settings) {
+    if (s.setting.targetReads <= 0 || !results.readsCounted || !s.count) continue;
+    const double reads = s.count->readsPerPixelTotal;
+    lines.push_back({s.setting.label + " at " + first + ", counted",
+                     "at most " + number(s.setting.targetReads, 0) + " texture reads per output pixel",
+                     number(reads, 2), reads <= s.setting.targetReads});
+  }
+  for (const SwitchResult& s : results.switches) {
+    if (!s.cost) continue;
+    lines.push_back({"first frame after " + s.label, "at most " + number(kSwitchTarget, 0) + "x the frames after it",
+                     number(s.cost->ratio, 2) + "x", s.cost->ratio <= kSwitchTarget});
+  }
   if (results.creation && results.creation->firstMs > 0) {
     const double share = results.creation->secondMs / results.creation->firstMs;
     lines.push_back({"second instance's creation", "at most 10 % of the first's", number(100 * share, 1) + " %",
@@ -49,7 +63,47 @@ std::vector<TargetLine> targetLines(const BenchResults& results) {
     lines.push_back({"\"fields\" at 3840x2160", "at most 1.2x its cost at " + first, number(ratio, 2) + "x",
                      ratio <= kFieldsTarget});
   }
+  if (results.fieldsReadsSmall && results.fieldsReadsLarge && *results.fieldsReadsSmall > 0) {
+    const double ratio = *results.fieldsReadsLarge / *results.fieldsReadsSmall;
+    lines.push_back({"\"fields\" at 3840x2160, counted", "at most 1.2x its texture reads at " + first,
+                     number(ratio, 2) + "x", ratio <= kFieldsTarget});
+  }
   return lines;
+}
+
+// The machine-independent figures: what a frame does, counted.
+void writeCountedWork(const BenchResults& results, std::ostream& out) {
+  if (results.sizes.empty() ||
+      std::none_of(results.settings.begin(), results.settings.end(), [](const auto& s) { return s.count.has_value(); }))
+    return;
+  const std::string first = sizeName(results.sizes.front());
+  out << "\n## Counted work at " << first
+      << "\n\nThe same on every machine. Fragment shader invocations per frame come from the pipeline statistics "
+         "query (`GL_ARB_pipeline_statistics_query`); texture reads per output pixel from a plugin built with "
+         "`VYX_COUNT_TEXTURE_READS`, whose shaders count every `texture`, `textureLod` and `texelFetch` call in an "
+         "atomic counter, one per stage. Reads in branches a pixel does not take are not counted: the figure is the "
+         "logical work, what a GPU executes. llvmpipe also executes the masked-off lanes of every branch, so its "
+         "time ratio (last column, from the frame cost above) can be higher than the count suggests. A copy shades "
+         "each output pixel once ("
+      << results.sizes.front().width * results.sizes.front().height
+      << " invocations; llvmpipe counts in blocks of pixels, a little more) and reads 1 texel per output pixel. "
+         "Spread: how far the frames' total reads were apart, against "
+         "their mean.\n\n| setting | invocations | per output pixel | reads per output pixel |";
+  for (const char* stage : kStageNames) out << " " << stage << " |";
+  out << " spread | llvmpipe ratio |\n|---|--:|--:|--:|";
+  for (std::size_t i = 0; i < kStageNames.size(); ++i) out << "--:|";
+  out << "--:|--:|\n";
+  const double pixels = static_cast<double>(results.sizes.front().width) * results.sizes.front().height;
+  for (const SettingResult& s : results.settings) {
+    if (!s.count) continue;
+    const bool reads = results.readsCounted;
+    out << "| " << s.setting.label << " | " << number(s.count->fragmentInvocations, 0) << " | "
+        << number(s.count->fragmentInvocations / pixels, 2) << " | "
+        << (reads ? number(s.count->readsPerPixelTotal, 2) : "-") << " |";
+    for (double stage : s.count->readsPerPixel) out << " " << (reads ? number(stage, 2) : "-") << " |";
+    out << " " << (reads ? number(100 * s.count->readsSpread, 3) + " %" : "-") << " | "
+        << (!s.costs.empty() && s.costs.front() ? number(s.costs.front()->ratio, 1) + "x" : "-") << " |\n";
+  }
 }
 
 }  // namespace
@@ -119,6 +173,33 @@ void printText(const BenchResults& results, std::ostream& out) {
       out << "\n";
     }
   }
+  if (std::any_of(results.settings.begin(), results.settings.end(),
+                  [](const auto& s) { return s.count.has_value(); })) {
+    out << "\nCounted at " << sizeName(results.sizes.front())
+        << ": fragment shader invocations per frame and texture reads per output pixel\n"
+        << padded("setting", 34) << padded("invocations", 13) << padded("reads", 8);
+    for (const char* stage : kStageNames) out << padded(stage, 8);
+    out << "spread\n";
+    for (const SettingResult& s : results.settings) {
+      if (!s.count) continue;
+      out << padded(s.setting.label, 34) << padded(number(s.count->fragmentInvocations, 0), 13)
+          << padded(results.readsCounted ? number(s.count->readsPerPixelTotal, 2) : "-", 8);
+      for (double reads : s.count->readsPerPixel) out << padded(results.readsCounted ? number(reads, 2) : "-", 8);
+      out << (results.readsCounted ? number(100 * s.count->readsSpread, 3) + " %" : "-") << "\n";
+    }
+  }
+  if (!results.switches.empty()) {
+    out << "\nFirst frame after switching a feature on, at " << sizeName(results.sizes.front()) << "\n";
+    for (const SwitchResult& s : results.switches) {
+      out << "  " << padded(s.label, 44);
+      if (s.cost)
+        out << number(s.cost->firstMs, 1) << " ms, then " << number(s.cost->normalMs, 1)
+            << " ms: " << number(s.cost->ratio, 2) << "x";
+      else
+        out << "-";
+      out << "\n";
+    }
+  }
   if (results.creation)
     out << "\nInstance creation: first " << number(results.creation->firstMs, 1) << " ms, second "
         << number(results.creation->secondMs, 2) << " ms\n";
@@ -160,6 +241,8 @@ void writeMarkdown(const BenchResults& results, std::ostream& out) {
     out << "\n";
   }
 
+  writeCountedWork(results, out);
+
   if (!results.sizes.empty()) {
     out << "\n## Stage split at " << sizeName(results.sizes.front())
         << "\n\nGPU time per frame of each stage, in ms, from the plugin's pass timer (`FX_PASS_TIMES`) over the "
@@ -182,11 +265,34 @@ void writeMarkdown(const BenchResults& results, std::ostream& out) {
            "instance "
         << number(results.creation->firstMs, 1) << " ms, a second one next to it "
         << number(results.creation->secondMs, 2) << " ms.\n";
+  if (!results.switches.empty()) {
+    out << "\n## Switching a feature on\n\nA running instance of the setting before the switch, warmed "
+           "up; then the parameter is set, and the next frame is timed against the median of the frames after it, "
+           "which carry the feature too. Mesa's shader cache is off for the whole benchmark, so every program is "
+           "compiled for real, as on a machine that has never run the plugin.\n\n"
+           "| switch | first frame after, ms | the frames after it, ms | ratio |\n|---|--:|--:|--:|\n";
+    for (const SwitchResult& s : results.switches) {
+      if (!s.cost)
+        out << "| " << s.label << " | - | - | - |\n";
+      else
+        out << "| " << s.label << " | " << number(s.cost->firstMs, 1) << " | " << number(s.cost->normalMs, 1) << " | "
+            << number(s.cost->ratio, 2) << "x |\n";
+    }
+    for (const SwitchResult& s : results.switches)
+      if (!s.note.empty()) out << "\n" << s.label << ": " << s.note << ".\n";
+  }
   if (results.fieldsSmall && results.fieldsLarge)
     out << "\n## \"fields\" against the output size\n\nThe analysis fields follow the host's aspect, not its pixel "
            "count: the \"fields\" stage of the defaults costs "
         << number(*results.fieldsSmall, 2) << " ms at " << sizeName(results.sizes.front()) << " and "
-        << number(*results.fieldsLarge, 2) << " ms at 3840x2160.\n";
+        << number(*results.fieldsLarge, 2) << " ms at 3840x2160.";
+  if (results.fieldsSmall && results.fieldsLarge && results.fieldsReadsSmall && results.fieldsReadsLarge)
+    out << " Counted, it makes " << number(*results.fieldsReadsSmall / 1e6, 2) << " million texture reads a frame at "
+        << sizeName(results.sizes.front()) << " and " << number(*results.fieldsReadsLarge / 1e6, 2)
+        << " million at 3840x2160: above 4,000,000 output pixels the inertia's low-pass runs there, once at field "
+           "size, instead of nine reads per output pixel in the main pass. The mask's reads of a larger input cost "
+           "more on llvmpipe than their count says: they fall further apart in memory.";
+  if (results.fieldsSmall && results.fieldsLarge) out << "\n";
 
   const std::vector<TargetLine> targets = targetLines(results);
   if (!targets.empty()) {

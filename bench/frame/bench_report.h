@@ -17,6 +17,15 @@ struct SettingResult {
   // One per measured output size, in the order of BenchResults::sizes; empty
   // when the setting could not be measured at that size.
   std::vector<std::optional<FrameCost>> costs;
+  // At the first size, when counted.
+  std::optional<FrameCount> count;
+};
+
+// A feature switched on in a running instance of a setting.
+struct SwitchResult {
+  std::string label;
+  std::optional<SwitchCost> cost;
+  std::string note;
 };
 
 // One line of the CPU benchmarks (Google Benchmark's CSV output).
@@ -40,9 +49,14 @@ struct BenchResults {
   std::vector<OutputSize> sizes;
   std::vector<SettingResult> settings;
   std::optional<CreationCost> creation;
+  std::vector<SwitchResult> switches;
+  bool readsCounted = false;  // a counting plugin was measured
   // The "fields" stage of the defaults at the first size and at 3840 x 2160.
   std::optional<double> fieldsSmall;
   std::optional<double> fieldsLarge;
+  // The same stage counted: its texture reads per frame at both sizes.
+  std::optional<double> fieldsReadsSmall;
+  std::optional<double> fieldsReadsLarge;
   std::vector<CpuResult> cpuResults;
 };
 

@@ -1,13 +1,17 @@
 // vyx_frame_bench: what a frame of the plugin costs, through plugMain in the
 // headless context, next to a pass-through baseline in the same run; the
-// per-stage split from the plugin's pass timer; instance creation; and the
-// field stage at 3840 x 2160 against the first size. Prints the results and,
-// on request, writes them as docs/performance.md and as the table behind
-// the stage chart. `./dev bench` runs it on a Release build.
+// per-stage split from the plugin's pass timer; instance creation; the
+// field stage at 3840 x 2160 against the first size; the first frame after a
+// feature is switched on; and, counted rather than timed, the fragment shader
+// invocations of a frame and (from a plugin built with
+// VYX_COUNT_TEXTURE_READS, given as --counted-plugin) its texture reads per
+// output pixel. Prints the results and, on request, writes them as
+// docs/performance.md and as the table behind the stage chart. `./dev bench`
+// runs it on a Release build.
 //
 //   vyx_frame_bench [--markdown FILE] [--stage-table FILE] [--cpu-results CSV]
 //                   [--only TEXT]... [--sizes WxH,WxH] [--warmup N] [--frames N]
-//                   [--no-extras] [--plugin FILE]
+//                   [--no-extras] [--plugin FILE] [--counted-plugin FILE]
 #include <sys/utsname.h>
 
 #include <algorithm>
@@ -32,6 +36,8 @@ namespace {
 // pass timer.
 constexpr int kStageFrames = 30;
 constexpr int kCreationRepetitions = 5;
+// Counted frames: the count hardly moves from one frame to the next.
+constexpr int kCountedFrames = 5;
 
 // Option values are positions in the option list.
 constexpr float kScopePerson = 1.0f;
@@ -40,19 +46,49 @@ constexpr float kFragment = 2.0f;
 
 std::vector<Setting> benchSettings() {
   return {
-      {"defaults", {}, 15.0},
-      {"Scope Person", {{"Scope", kScopePerson}}},
-      {"Scope Person, power-of-two input texture", {{"Scope", kScopePerson}}, 0.0, true},
+      {"defaults", {}, 15.0, 21.0},
+      {"Scope Person", {{"Scope", kScopePerson}}, 18.0},
+      {"Scope Person, power-of-two input texture", {{"Scope", kScopePerson}}, 0.0, 0.0, true},
       {"Studio 3D 1, Scope Person", {{"Scope", kScopePerson}, {"Studio_3D", 1.0f}}},
       {"Render Scale 50%", {{"Render_Scale", kRenderScale50}}},
-      {"Fragment, Debris 1", {{"Material", kFragment}, {"Debris", 1.0f}}, 40.0},
+      {"Fragment, Debris 1", {{"Material", kFragment}, {"Debris", 1.0f}}, 30.0},
       // The person mask gives the pieces an edge to break off: pieces fly.
       {"Fragment, Debris 1, Scope Person", {{"Scope", kScopePerson}, {"Material", kFragment}, {"Debris", 1.0f}}},
   };
 }
 
+// Features switched on in a running instance: the setting it runs with
+// before, and the parameter that switches.
+struct FeatureSwitch {
+  std::string label;
+  Setting before;
+  std::string parameter;
+  float value;
+  std::string note;  // what the first frame does, when more than drawing
+};
+
+std::vector<FeatureSwitch> featureSwitches() {
+  return {
+      {"\"Studio 3D\" 0 to 1", {"defaults", {}}, "Studio_3D", 1.0f, ""},
+      {"\"Volume 3D\" 0 to 1", {"defaults", {}}, "Volume_3D", 1.0f, ""},
+      {"\"Inertia\" 0 to 1", {"Inertia 0", {{"Inertia", 0.0f}}}, "Inertia", 1.0f, ""},
+      {"\"Scope\" Full Frame to Person",
+       {"defaults", {}},
+       "Scope",
+       kScopePerson,
+       "the stabiliser's pair is made and its passes start"},
+      {"\"Debris\" 0 to 1 with \"Material\" Fragment",
+       {"Fragment, Debris 0", {{"Material", kFragment}, {"Debris", 0.0f}}},
+       "Debris",
+       1.0f,
+       "the debris programs and targets are made the first time debris runs, as the render pipeline has them; "
+       "llvmpipe also compiles the debris passes at their first draws in that frame"},
+  };
+}
+
 struct Options {
   std::string plugin = VYX_PLUGIN_PATH;
+  std::string countedPlugin;
   std::string markdown;
   std::string stageTable;
   std::string cpuResults;
@@ -99,6 +135,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
       if (!value(options.cpuResults)) return false;
     } else if (arg == "--plugin") {
       if (!value(options.plugin)) return false;
+    } else if (arg == "--counted-plugin") {
+      if (!value(options.countedPlugin)) return false;
     } else if (arg == "--only") {
       if (!value(text)) return false;
       options.only.push_back(lowerCase(text));
@@ -157,28 +195,19 @@ std::string cpuModel() {
 
 void progress(const std::string& what) { std::cout << "  " << what << std::endl; }
 
-int run(const Options& options) {
+// Times every chosen setting, and the extras, with the plugin.
+bool timeSettings(const Options& options, BenchResults& results) {
   FrameMeter meter;
   std::string error;
   if (!meter.open(options.plugin, error)) {
     std::cerr << "vyx_frame_bench: " << error << "\n";
-    return 1;
+    return false;
   }
-
-  BenchResults results;
-  results.date = today();
   results.renderer = meter.rendererName();
-  results.cpu = cpuModel();
-  results.cores = static_cast<int>(std::thread::hardware_concurrency());
-  double load[1] = {-1};
-  if (getloadavg(load, 1) == 1) results.loadAverage = load[0];
-  results.sizes = options.sizes;
-  if (!options.cpuResults.empty()) results.cpuResults = readCpuResults(options.cpuResults);
-
   std::cout << "Measuring (" << results.renderer << ")\n";
   for (const Setting& setting : benchSettings()) {
     if (!chosen(options, setting)) continue;
-    SettingResult result{setting, {}};
+    SettingResult result{setting, {}, {}};
     for (std::size_t i = 0; i < options.sizes.size(); ++i) {
       const OutputSize size = options.sizes[i];
       progress(setting.label + " at " + std::to_string(size.width) + "x" + std::to_string(size.height));
@@ -192,18 +221,66 @@ int run(const Options& options) {
     }
     results.settings.push_back(result);
   }
+  if (!options.extras) return true;
 
-  if (options.extras) {
-    const OutputSize first = options.sizes.front();
-    progress("instance creation");
-    results.creation = meter.measureCreation(kCreationRepetitions, first.width, first.height, error);
-    if (!results.creation) std::cerr << "vyx_frame_bench: instance creation: " << error << "\n";
-    if (results.fieldsSmall) {
-      progress("defaults at 3840x2160, for the fields stage");
-      const auto large = meter.measure(benchSettings().front(), 3840, 2160, options.warmup, kStageFrames, true, error);
-      if (large && large->stages) results.fieldsLarge = (*large->stages)[1];
-    }
+  const OutputSize first = options.sizes.front();
+  for (const FeatureSwitch& feature : featureSwitches()) {
+    progress("switching on " + feature.label);
+    const auto cost = meter.measureSwitch(feature.before, feature.parameter, feature.value, first.width, first.height,
+                                          options.warmup, options.frames, error);
+    if (!cost) std::cerr << "vyx_frame_bench: " << feature.label << ": " << error << "\n";
+    results.switches.push_back({feature.label, cost, feature.note});
   }
+  progress("instance creation");
+  results.creation = meter.measureCreation(kCreationRepetitions, first.width, first.height, error);
+  if (!results.creation) std::cerr << "vyx_frame_bench: instance creation: " << error << "\n";
+  if (results.fieldsSmall) {
+    progress("defaults at 3840x2160, for the fields stage");
+    const auto large = meter.measure(benchSettings().front(), 3840, 2160, options.warmup, kStageFrames, true, error);
+    if (large && large->stages) results.fieldsLarge = (*large->stages)[1];
+  }
+  return true;
+}
+
+// Counts the chosen settings' frames at the first size with the counting
+// plugin (invocations alone with any other).
+bool countSettings(const Options& options, BenchResults& results) {
+  FrameMeter meter;
+  std::string error;
+  if (!meter.open(options.countedPlugin.empty() ? options.plugin : options.countedPlugin, error)) {
+    std::cerr << "vyx_frame_bench: " << error << "\n";
+    return false;
+  }
+  const OutputSize first = options.sizes.front();
+  for (SettingResult& result : results.settings) {
+    progress("counting " + result.setting.label);
+    result.count = meter.count(result.setting, first.width, first.height, options.warmup, kCountedFrames, error);
+    if (!result.count) std::cerr << "vyx_frame_bench: counting " << result.setting.label << ": " << error << "\n";
+    results.readsCounted = results.readsCounted || (result.count && result.count->readsPerPixelTotal > 0);
+    if (result.setting.label == "defaults" && result.count)
+      results.fieldsReadsSmall = result.count->readsPerPixel[1] * first.width * first.height;
+  }
+  if (options.extras && results.readsCounted && results.fieldsReadsSmall) {
+    progress("counting defaults at 3840x2160, for the fields stage");
+    const auto large = meter.count(benchSettings().front(), 3840, 2160, options.warmup, kCountedFrames, error);
+    if (large) results.fieldsReadsLarge = large->readsPerPixel[1] * 3840.0 * 2160.0;
+  }
+  return true;
+}
+
+int run(const Options& options) {
+  BenchResults results;
+  results.date = today();
+  results.cpu = cpuModel();
+  results.cores = static_cast<int>(std::thread::hardware_concurrency());
+  double load[1] = {-1};
+  if (getloadavg(load, 1) == 1) results.loadAverage = load[0];
+  results.sizes = options.sizes;
+  if (!options.cpuResults.empty()) results.cpuResults = readCpuResults(options.cpuResults);
+
+  // One plugin and its context at a time.
+  if (!timeSettings(options, results)) return 1;
+  if (!countSettings(options, results)) return 1;
 
   std::cout << "\n";
   printText(results, std::cout);
@@ -226,10 +303,15 @@ int run(const Options& options) {
 }  // namespace framebench
 
 int main(int argc, char** argv) {
+  // Programs are compiled for real, as on a machine that has never run the
+  // plugin: Mesa's disk cache would hide what instance creation and the
+  // first frame after a switch cost to compile.
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
   framebench::Options options;
   if (!framebench::parseOptions(argc, argv, options)) {
     std::cerr << "usage: vyx_frame_bench [--markdown FILE] [--stage-table FILE] [--cpu-results CSV] [--only TEXT]...\n"
-                 "                       [--sizes WxH,WxH] [--warmup N] [--frames N] [--no-extras] [--plugin FILE]\n";
+                 "                       [--sizes WxH,WxH] [--warmup N] [--frames N] [--no-extras] [--plugin FILE]\n"
+                 "                       [--counted-plugin FILE]\n";
     return 2;
   }
   return framebench::run(options);

@@ -164,18 +164,45 @@ bool FrameMeter::renderPluginFrame(double seconds, std::string& capturedErrors, 
   return host_.processFrame(seconds, kBpm, error);
 }
 
-std::optional<FrameCost> FrameMeter::measure(const Setting& setting, std::uint32_t width, std::uint32_t height,
-                                             int warmup, int frames, bool stages, std::string& error) {
-  if (!host_.instantiate(width, height, error)) return std::nullopt;
+bool FrameMeter::setParameter(const std::string& name, float value, std::string& error) {
+  const auto& table = host_.parameters();
+  const auto found = std::find_if(table.begin(), table.end(), [&](const auto& p) { return p.name == name; });
+  if (found != table.end() && host_.setValue(found->index, value)) return true;
+  error = "cannot set " + name;
+  return false;
+}
+
+bool FrameMeter::start(const Setting& setting, std::uint32_t width, std::uint32_t height, std::string& error) {
+  if (!host_.instantiate(width, height, error)) return false;
   for (const auto& [name, value] : setting.parameters) {
-    const auto& table = host_.parameters();
-    const auto found = std::find_if(table.begin(), table.end(), [&](const auto& p) { return p.name == name; });
-    if (found == table.end() || !host_.setValue(found->index, value)) {
-      error = "cannot set " + name;
+    if (!setParameter(name, value, error)) {
       host_.releaseInstance();
-      return std::nullopt;
+      return false;
     }
   }
+  return true;
+}
+
+bool FrameMeter::timeFrame(const Setting& setting, const vyxrender::BuiltinScene& scene, int frame,
+                           std::string& passReports, double& milliseconds, std::string& error) {
+  const double seconds = frame / kFrameRate;
+  scene.render(seconds, picture_);
+  const std::uint32_t width = picture_.width;
+  const std::uint32_t height = picture_.height;
+  host_.uploadInput(picture_, setting.powerOfTwoInput ? nextPowerOfTwo(width) : 0,
+                    setting.powerOfTwoInput ? nextPowerOfTwo(height) : 0);
+  host_.bindOutput();
+  glFinish();
+  const Clock::time_point start = Clock::now();
+  const bool ok = renderPluginFrame(seconds, passReports, error);
+  glFinish();
+  milliseconds = millisecondsSince(start);
+  return ok;
+}
+
+std::optional<FrameCost> FrameMeter::measure(const Setting& setting, std::uint32_t width, std::uint32_t height,
+                                             int warmup, int frames, bool stages, std::string& error) {
+  if (!start(setting, width, height, error)) return std::nullopt;
   if (stages) {
     // The timed frames are then exactly one report period of the pass timer.
     const long long beforeTimed = pluginFrames_ + warmup;
@@ -183,21 +210,12 @@ std::optional<FrameCost> FrameMeter::measure(const Setting& setting, std::uint32
   }
 
   const vyxrender::BuiltinScene scene(width, height);
-  vyxrender::Picture picture;
   std::vector<double> pluginMs, baselineMs, ratios;
   std::string passReports;
   bool ok = true;
   for (int frame = 0; ok && frame < warmup + frames; ++frame) {
-    const double seconds = frame / kFrameRate;
-    scene.render(seconds, picture);
-    host_.uploadInput(picture, setting.powerOfTwoInput ? nextPowerOfTwo(width) : 0,
-                      setting.powerOfTwoInput ? nextPowerOfTwo(height) : 0);
-    host_.bindOutput();
-    glFinish();
-    const Clock::time_point start = Clock::now();
-    ok = renderPluginFrame(seconds, passReports, error);
-    glFinish();
-    const double elapsed = millisecondsSince(start);
+    double elapsed = 0;
+    ok = timeFrame(setting, scene, frame, passReports, elapsed, error);
     if (frame < warmup) {
       passReports.clear();
       continue;
@@ -215,6 +233,90 @@ std::optional<FrameCost> FrameMeter::measure(const Setting& setting, std::uint32
   cost.baselineMs = median(baselineMs);
   cost.ratio = median(ratios);
   if (stages) cost.stages = lastPassReport(passReports);
+  return cost;
+}
+
+std::optional<FrameCount> FrameMeter::count(const Setting& setting, std::uint32_t width, std::uint32_t height,
+                                            int warmup, int frames, std::string& error) {
+  if (!start(setting, width, height, error)) return std::nullopt;
+  // One counter per stage, bound at atomic counter binding 0 for the plugin
+  // to count into.
+  GLuint counters = 0;
+  glGenBuffers(1, &counters);
+  glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, counters);
+  glBufferData(GL_ATOMIC_COUNTER_BUFFER, sizeof(GLuint) * kStageNames.size(), nullptr, GL_DYNAMIC_READ);
+  glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 0, counters);
+  GLuint query = 0;
+  glGenQueries(1, &query);
+
+  const vyxrender::BuiltinScene scene(width, height);
+  const double pixels = static_cast<double>(width) * height;
+  std::vector<double> totals;
+  FrameCount count;
+  std::string passReports;
+  bool ok = true;
+  for (int frame = 0; ok && frame < warmup + frames; ++frame) {
+    const bool counted = frame >= warmup;
+    const std::array<GLuint, kStageNames.size()> zeros{};
+    glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, counters);
+    glBufferSubData(GL_ATOMIC_COUNTER_BUFFER, 0, sizeof zeros, zeros.data());
+    if (counted) glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, query);
+    double elapsed = 0;
+    ok = timeFrame(setting, scene, frame, passReports, elapsed, error);
+    passReports.clear();
+    if (!counted) continue;
+    glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+    GLuint64 invocations = 0;
+    glGetQueryObjectui64v(query, GL_QUERY_RESULT, &invocations);
+    std::array<GLuint, kStageNames.size()> reads{};
+    glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, counters);
+    glGetBufferSubData(GL_ATOMIC_COUNTER_BUFFER, 0, sizeof reads, reads.data());
+    count.fragmentInvocations += static_cast<double>(invocations) / frames;
+    double total = 0;
+    for (std::size_t stage = 0; stage < reads.size(); ++stage) {
+      count.readsPerPixel[stage] += reads[stage] / pixels / frames;
+      total += reads[stage] / pixels;
+    }
+    totals.push_back(total);
+  }
+  glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 0, 0);
+  glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, 0);
+  glDeleteBuffers(1, &counters);
+  glDeleteQueries(1, &query);
+  host_.releaseInstance();
+  if (!ok) return std::nullopt;
+
+  for (double reads : count.readsPerPixel) count.readsPerPixelTotal += reads;
+  if (!totals.empty() && count.readsPerPixelTotal > 0) {
+    const auto [smallest, largest] = std::minmax_element(totals.begin(), totals.end());
+    count.readsSpread = (*largest - *smallest) / count.readsPerPixelTotal;
+  }
+  return count;
+}
+
+std::optional<SwitchCost> FrameMeter::measureSwitch(const Setting& setting, const std::string& parameter, float value,
+                                                    std::uint32_t width, std::uint32_t height, int warmup, int frames,
+                                                    std::string& error) {
+  if (!start(setting, width, height, error)) return std::nullopt;
+  const vyxrender::BuiltinScene scene(width, height);
+  std::vector<double> after;
+  std::string passReports;
+  SwitchCost cost;
+  bool ok = true;
+  for (int frame = 0; ok && frame <= warmup + frames; ++frame) {
+    if (frame == warmup) ok = setParameter(parameter, value, error);
+    double elapsed = 0;
+    ok = ok && timeFrame(setting, scene, frame, passReports, elapsed, error);
+    passReports.clear();
+    if (frame == warmup)
+      cost.firstMs = elapsed;
+    else if (frame > warmup)
+      after.push_back(elapsed);
+  }
+  host_.releaseInstance();
+  if (!ok) return std::nullopt;
+  cost.normalMs = median(after);
+  cost.ratio = cost.normalMs > 0 ? cost.firstMs / cost.normalMs : 0;
   return cost;
 }
 

@@ -19,6 +19,7 @@
 
 #include "tools/hostkit/egl_context.h"
 #include "tools/vyx-render/effect_host.h"
+#include "tools/vyx-render/scene.h"
 
 namespace framebench {
 
@@ -31,6 +32,7 @@ struct Setting {
   std::string label;
   std::vector<std::pair<std::string, float>> parameters;  // by parameter name
   double targetRatio = 0;  // the most this setting may cost at the first size, as a ratio; 0: none
+  double targetReads = 0;  // the most texture reads per output pixel it may count at the first size; 0: none
   // The input texture allocated at the next powers of two, the picture in its
   // corner, as some hosts hand their textures over.
   bool powerOfTwoInput = false;
@@ -41,6 +43,27 @@ struct FrameCost {
   double baselineMs = 0;             // median over the timed frames
   double ratio = 0;                  // median of each frame's ratio to the baseline after it
   std::optional<StageSplit> stages;  // mean over the timed frames, when asked for
+};
+
+// A frame counted rather than timed: the same on every machine. Fragment
+// shader invocations from the pipeline statistics query, and, with a plugin
+// built to count them (VYX_COUNT_TEXTURE_READS), the texture reads its
+// shaders made, per output pixel and by stage. Means over the counted frames.
+struct FrameCount {
+  double fragmentInvocations = 0;  // per frame
+  StageSplit readsPerPixel{};      // by stage
+  double readsPerPixelTotal = 0;
+  // (largest - smallest) / mean of the frames' total reads: how steady the
+  // figure is from one frame to the next.
+  double readsSpread = 0;
+};
+
+// A feature switched on in a running instance: the first frame after the
+// switch against the frames after it, which carry the feature too.
+struct SwitchCost {
+  double normalMs = 0;  // median of the frames after the first
+  double firstMs = 0;   // the first frame after the switch
+  double ratio = 0;     // firstMs / normalMs
 };
 
 struct CreationCost {
@@ -67,6 +90,17 @@ class FrameMeter {
   std::optional<FrameCost> measure(const Setting& setting, std::uint32_t width, std::uint32_t height, int warmup,
                                    int frames, bool stages, std::string& error);
 
+  // Counts `frames` frames after `warmup` ones; the reads stay 0 unless the
+  // plugin counts them.
+  std::optional<FrameCount> count(const Setting& setting, std::uint32_t width, std::uint32_t height, int warmup,
+                                  int frames, std::string& error);
+
+  // The setting for `warmup` frames, then `parameter` set to `value` and the
+  // next frame timed, and `frames` more.
+  std::optional<SwitchCost> measureSwitch(const Setting& setting, const std::string& parameter, float value,
+                                          std::uint32_t width, std::uint32_t height, int warmup, int frames,
+                                          std::string& error);
+
   // Instance creation (code 18) in a context of its own, `repetitions` times:
   // the first instance there, then a second next to it.
   std::optional<CreationCost> measureCreation(int repetitions, std::uint32_t width, std::uint32_t height,
@@ -74,6 +108,12 @@ class FrameMeter {
 
  private:
   double timeBaselineCopy();
+  // A new instance of the setting at width x height.
+  bool start(const Setting& setting, std::uint32_t width, std::uint32_t height, std::string& error);
+  bool setParameter(const std::string& name, float value, std::string& error);
+  // Renders frame `frame` of the scene into the input and times one plugin frame.
+  bool timeFrame(const Setting& setting, const vyxrender::BuiltinScene& scene, int frame, std::string& passReports,
+                 double& milliseconds, std::string& error);
   bool renderPluginFrame(double seconds, std::string& capturedErrors, std::string& error);
 
   std::string pluginPath_;
@@ -82,6 +122,7 @@ class FrameMeter {
   GLuint copyProgram_ = 0;
   GLuint emptyVertexArray_ = 0;
   long long pluginFrames_ = 0;  // frames the plugin has drawn since it was loaded
+  vyxrender::Picture picture_;
 };
 
 }  // namespace framebench

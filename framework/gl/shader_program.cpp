@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "framework/gl/report.h"
+#if VYX_COUNT_TEXTURE_READS
+#include "framework/read_counting.h"
+#endif
 
 namespace {
 
@@ -115,6 +118,10 @@ bool ShaderProgram::compileAndLink(const char* vertex, const char* geometry, con
 }
 
 bool ShaderProgram::compileStage(GLenum stage, const char* text, GLuint& shader) {
+#if VYX_COUNT_TEXTURE_READS
+  const std::string counted = stage == GL_FRAGMENT_SHADER ? ffglqs::withTextureReadCounter(text) : text;
+  text = counted.c_str();
+#endif
   shader = glCreateShader(stage);
   glShaderSource(shader, 1, &text, nullptr);
   glCompileShader(shader);

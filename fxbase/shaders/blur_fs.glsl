@@ -2,23 +2,15 @@
 // Separable blur of the mask coverage at two radii. The horizontal pass blurs
 // red into green (soft) and blue (wide); the vertical pass blurs those further,
 // which makes both two-dimensional Gaussians. Red and alpha pass through.
-// With fullCoverage (the whole frame is the subject) the coverage is 1
-// everywhere and so is every blur of it: only red and alpha are read.
 in vec2 uv;
 out vec4 fragColor;
 uniform sampler2D src;
 uniform vec2 dir;
 uniform float passIndex;
-uniform bool fullCoverage;
 
 void main()
 {
 	vec4 c = texture(src, uv);
-	if (fullCoverage)
-	{
-		fragColor = vec4(c.r, 1.0, 1.0, c.a);
-		return;
-	}
 	bool horizontal = passIndex < 0.5;
 
 	// Soft: sigma 2 texels, nine taps.

@@ -1,9 +1,11 @@
 #version 410 core
-// Body physics: one solve, two results written at once.
+// Body physics, second pass: one solve, two results written at once.
 //   location 0, the spring field:        (spring velocity xy, mask g, mask a)
 //   location 1, the body-velocity field: (body velocity xy, spring displacement xy)
 // Velocities are in field units (0..1 over the picture) per second. The mask's
 // g and a are stored with the spring so the next frame has a temporal derivative.
+// The optical flow's terms come from flowTerms, which the text appended to
+// this one defines (physics_flow_terms_fs.glsl: from the prep pass).
 in vec2 uv;
 layout(location = 0) out vec4 springOut;
 layout(location = 1) out vec4 bodyOut;
@@ -20,12 +22,9 @@ const float kTau = 6.28318530718;
 const float kStiffness = 101.0;
 const float kDampingRatio = 0.35;
 
-// Tracked signal: the soft mask plus a quarter of the brightness.
-float sig(vec2 q)
-{
-	vec4 f = texture(fieldTex, q);
-	return 0.75 * f.g + 0.25 * f.a;
-}
+// At a window position q: the tracked signal's spatial gradient (xy) and its
+// change since the last frame per second (z).
+vec3 flowTerms(vec2 q);
 
 // Optical flow by Lucas-Kanade over a 5 x 5 window, Tikhonov-regularised.
 // Returns the flow in xy and the structure (trace of the tensor) in z.
@@ -36,11 +35,9 @@ vec3 opticalFlow(vec2 e)
 	{
 		for (int i = -2; i <= 2; ++i)
 		{
-			vec2 q = uv + vec2(float(i), float(j)) * 1.5 * e;
-			vec2 g = vec2((sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x),
-			              (sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y));
-			vec4 last = texture(physVTex, q);
-			float t = (sig(q) - (0.75 * last.b + 0.25 * last.a)) / dt;
+			vec3 terms = flowTerms(uv + vec2(float(i), float(j)) * 1.5 * e);
+			vec2 g = terms.xy;
+			float t = terms.z;
 			float w = exp(-float(i * i + j * j) * 0.25);
 			sxx += g.x * g.x * w;
 			sxy += g.x * g.y * w;

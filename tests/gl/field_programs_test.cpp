@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fxbase/physics_passes.h"
 #include "fxbase_glsl.h"
 #include "support/gl_fixture.h"
 #include "support/gl_shader_probe.h"
@@ -174,6 +175,24 @@ TEST_P(BlurProgramTest, MatchesCpuGaussians) {
 INSTANTIATE_TEST_SUITE_P(Passes, BlurProgramTest, testing::ValuesIn(kBlurCases),
                          [](const testing::TestParamInfo<BlurCase>& info) { return std::string(info.param.name); });
 
+// Where the coverage is 1 everywhere, the one-read program gives exactly what
+// the blur gives, in both passes.
+TEST_F(FieldProgramTest, FullFrameBlurIsTheBlurOfFullCoverage) {
+  const int width = 24, height = 12;
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  FloatImage src = solid(vec4(1.0f), width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) src.set(x, y, vec4(1.0f, 1.0f, 1.0f, unit(random)));
+  for (const BlurCase& c : kBlurCases) {
+    const vec2 dir = c.width > 1 ? vec2(1.0f / float(width), 0.0f) : vec2(0.0f, 1.0f / float(height));
+    const std::vector<testgl::Uniform> uniforms = {{"dir", dir}, {"passIndex", c.passIndex}};
+    const FloatImage blurred = run(fxbase_glsl::kBlurFs, width, height, {{"src", src}}, uniforms);
+    const FloatImage fullFrame = run(fxbase_glsl::kBlurFullFrameFs, width, height, {{"src", src}}, uniforms);
+    EXPECT_EQ(blurred.rgba, fullFrame.rgba) << c.name;
+  }
+}
+
 // ---- temporal smoothing and stabiliser: history blending
 
 struct BlendCase {
@@ -291,10 +310,19 @@ struct PhysicsOutputs {
   FloatImage spring, velocity;
 };
 
+// The prep pass into the padded terms' target, then the solve reading it,
+// as the field stage runs them.
 PhysicsOutputs runPhysics(const PhysicsInputs& in, float warm, float dt, vec2 fieldTexel) {
+  const int pad = fxbase::kFlowTermsPadding;
+  const FloatImage terms =
+      run(fxbase_glsl::kPhysicsPrepFs, in.field.width + 2 * pad, in.field.height + 2 * pad,
+          {{"fieldTex", in.field}, {"physVTex", in.spring}}, {{"fieldTexel", fieldTexel}, {"dt", dt}, {"pad", pad}});
+  std::vector<Input> inputs = physicsInputs(in);
+  inputs.push_back({"gradTex", terms});
+  const std::string solve = std::string(fxbase_glsl::kPhysicsFs) + std::string(fxbase_glsl::kPhysicsFlowTermsFs);
   std::vector<FloatImage> out =
-      runOutputs(fxbase_glsl::kPhysicsFs, in.field.width, in.field.height, 2, physicsInputs(in),
-                 {{"fieldTexel", fieldTexel}, {"dt", dt}, {"warm", warm}, {"inertia", 1.0f}});
+      runOutputs(solve, in.field.width, in.field.height, 2, inputs,
+                 {{"fieldTexel", fieldTexel}, {"dt", dt}, {"warm", warm}, {"inertia", 1.0f}, {"pad", pad}});
   return {out[0], out[1]};
 }
 

@@ -9,10 +9,13 @@
 // bytes as they are: premultiplied RGBA, top row first.
 //
 // A frame matches when no more than 0.1 % of its pixels have a channel more
-// than 1 level (of 255) away from the stored one. A failing frame leaves
-// <case>-<frame>-actual.png and -diff.png in the test output folder.
-// With VYX_GOLDEN_UPDATE set, the cases write their frames into tests/golden/
-// instead of comparing (./dev golden): only for an intended change of
+// than 1 level (of 255) away from the stored one; with VYX_GOLDEN_EXACT set,
+// only when every byte is the same, the proof a same-output change needs. A
+// failing frame leaves <case>-<frame>-actual.png and -diff.png in the test
+// output folder. VYX_GOLDEN_FRAMES names another folder to compare with (or
+// write into) than tests/golden/, such as frames written by the code before a
+// change. With VYX_GOLDEN_UPDATE set, the cases write their frames instead of
+// comparing (./dev golden): into tests/golden/ only for an intended change of
 // behaviour, see the README.
 #include <gtest/gtest.h>
 
@@ -30,15 +33,17 @@
 #include <vector>
 
 #include "support/gl_fixture.h"
+#include "golden_frames/scene_input.h"
 #include "support/gl_fxbase_support.h"
 #include "tools/vyx-render/image_files.h"
 #include "tools/vyx-render/scene.h"
 
 namespace {
 
+using goldentest::frameSeconds;
+using goldentest::toImage;
+using goldentest::toPicture;
 using vyxrender::Picture;
-
-constexpr double kFrameRate = 15.0;
 constexpr float kBpm = 120.0f;
 constexpr int kToleranceLevels = 1;
 constexpr double kMaxFractionBeyondTolerance = 0.001;
@@ -119,24 +124,6 @@ std::vector<GoldenCase> goldenCases() {
 // picture could ever show.
 constexpr std::uint32_t kPaddedWidth = 512;
 constexpr std::uint32_t kPaddedHeight = 256;
-
-// GL's rows run from the bottom up, pictures' from the top down.
-testgl::Image toImage(const Picture& picture) {
-  testgl::Image image{picture.width, picture.height, picture.rgba};
-  const std::size_t stride = static_cast<std::size_t>(picture.width) * 4;
-  for (std::uint32_t y = 0; y < picture.height; ++y)
-    std::copy_n(picture.row(picture.height - 1 - y), stride, &image.rgba[y * stride]);
-  return image;
-}
-
-Picture toPicture(const testgl::Image& image) {
-  Picture picture;
-  picture.resize(image.width, image.height);
-  const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
-  for (std::uint32_t y = 0; y < image.height; ++y)
-    std::copy_n(image.at(0, image.height - 1 - y), stride, picture.row(y));
-  return picture;
-}
 
 testgl::Image paddedAllocation(const testgl::Image& picture) {
   testgl::Image allocation = testgl::makeImage(kPaddedWidth, kPaddedHeight, [](std::uint32_t x, std::uint32_t) {
@@ -228,9 +215,14 @@ Comparison compare(const Picture& expected, const Picture& actual, Picture& diff
   return result;
 }
 
+std::string framesFolder() {
+  const char* folder = std::getenv("VYX_GOLDEN_FRAMES");
+  return folder && *folder ? folder : VYX_GOLDEN_DIR;
+}
+
 std::string storedPath(const GoldenCase& golden, int frame) {
   std::ostringstream name;
-  name << VYX_GOLDEN_DIR << "/" << golden.name << "-" << (frame < 10 ? "0" : "") << frame << ".png";
+  name << framesFolder() << "/" << golden.name << "-" << (frame < 10 ? "0" : "") << frame << ".png";
   return name.str();
 }
 
@@ -238,6 +230,7 @@ void checkFrame(const GoldenCase& golden, int frame, const Picture& actual) {
   const std::string path = storedPath(golden, frame);
   std::string error;
   if (std::getenv("VYX_GOLDEN_UPDATE")) {
+    std::filesystem::create_directories(framesFolder());
     ASSERT_TRUE(vyxrender::writeRawPng(path, actual, error)) << error;
     std::cout << "wrote " << path << "\n";
     return;
@@ -249,6 +242,7 @@ void checkFrame(const GoldenCase& golden, int frame, const Picture& actual) {
   Picture diff;
   const Comparison result = compare(expected, actual, diff);
   const std::size_t pixels = static_cast<std::size_t>(actual.width) * actual.height;
+  const bool exact = std::getenv("VYX_GOLDEN_EXACT") != nullptr;
   const auto allowed = static_cast<std::size_t>(kMaxFractionBeyondTolerance * static_cast<double>(pixels));
   std::cout << golden.name << " frame " << frame << ": "
             << (result.differing == 0
@@ -257,15 +251,19 @@ void checkFrame(const GoldenCase& golden, int frame, const Picture& actual) {
                           std::to_string(result.largest) + " levels, " + std::to_string(result.beyondTolerance) +
                           " by more than " + std::to_string(kToleranceLevels))
             << "\n";
-  if (result.beyondTolerance <= allowed) return;
+  if (exact ? result.differing == 0 : result.beyondTolerance <= allowed) return;
 
   const std::string output = std::string(VYX_TEST_OUTPUT_DIR) + "/golden";
   std::filesystem::create_directories(output);
   const std::string stem = output + "/" + std::filesystem::path(path).stem().string();
   EXPECT_TRUE(vyxrender::writeRawPng(stem + "-actual.png", actual, error)) << error;
   EXPECT_TRUE(vyxrender::writeRawPng(stem + "-diff.png", diff, error)) << error;
-  ADD_FAILURE() << path << ": " << result.beyondTolerance << " pixels are more than " << kToleranceLevels
-                << " level off (at most " << allowed << " may be); see " << stem << "-actual.png and -diff.png";
+  if (exact)
+    ADD_FAILURE() << path << ": " << result.differing << " pixels differ, and none may; see " << stem
+                  << "-actual.png and -diff.png";
+  else
+    ADD_FAILURE() << path << ": " << result.beyondTolerance << " pixels are more than " << kToleranceLevels
+                  << " level off (at most " << allowed << " may be); see " << stem << "-actual.png and -diff.png";
 }
 
 // Failure messages name the case.
@@ -288,7 +286,7 @@ TEST_P(GoldenFrames, MatchTheStoredFrames) {
 
   Picture picture;
   for (int frame = 1; frame <= golden.frames; ++frame) {
-    const double seconds = (frame - 1) / kFrameRate;
+    const double seconds = frameSeconds(frame);
     scene.render(seconds, picture);
     const bool padded = golden.input == Input::PaddedScene;
     const testgl::Image input = padded ? paddedAllocation(toImage(picture)) : toImage(picture);

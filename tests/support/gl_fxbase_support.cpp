@@ -48,7 +48,7 @@ void TestFX::setMainUniforms() {
   ++setMainUniformsCalls;
   GLint program = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-  mainProgramCurrentAtSetMain = program != 0 && static_cast<GLuint>(program) == mainProgram.programName();
+  mainProgramCurrentAtSetMain = program != 0 && static_cast<GLuint>(program) == mainDrawProgram().programName();
 }
 
 void TestFX::afterMainDraw() { ++afterMainDrawCalls; }
