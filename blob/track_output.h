@@ -1,4 +1,4 @@
-// An instance's track output: after every tracking step BlobFX hands the
+// An instance's track output: after every tracking step the blob tracker hands the
 // tracks to its TrackOutput, which asks each sink whether it is on and, when
 // one is, builds the frame's TrackFrame (track_frame.h) and hands it to
 // every sink that is. The plugin's sinks are OSC and TUIO, each switched on

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "effect_glsl.h"
 
@@ -14,9 +15,6 @@ std::shared_ptr<ffglqs::ParamRange> range(const char* name, float value, float m
 }  // namespace
 
 GLYM_Plinset::GLYM_Plinset() {
-  // The "Motion" blob source reads the motion field.
-  motionFieldWanted = true;
-
   addOptionParameter(std::make_shared<ffglqs::ParamOption>(
       "Blob_Source", std::vector<ffglqs::ParamOption::Option>{{"Motion", 0.0f}, {"Bright", 0.0f}, {"Person", 0.0f}},
       2));
@@ -32,12 +30,34 @@ GLYM_Plinset::GLYM_Plinset() {
   addRangeParameter(range("Volume_3D", 0.0f, 0.0f, 1.0f));
   addRangeParameter(range("Mix", 1.0f, 0.0f, 1.0f));
 
-  fxbase::SetupOptions setup;
+  fxbase::EffectSetup setup;
+  setup.source = effect_glsl::kPlinset;
   setup.make3D = true;
   setup.defaultMaterial = 0;
   setup.maskDefault = fxbase::MaskDefault::FullFrameAlpha;
   // At 0 the volume look of finish() is off.
   setup.switchParameters = {"Volume_3D"};
-  const std::string source(effect_glsl::kPlinset);
-  SetupFX(source.c_str(), setup);
+  // The "Motion" blob source reads the motion field.
+  setup.motionFieldWanted = true;
+  SetupFX(setup);
+  tracker_.bindParameters(*this);
+}
+
+void GLYM_Plinset::releaseGL() {
+  tracker_.release();
+  FXBase::releaseGL();
+}
+
+void GLYM_Plinset::analyseFrame(fxbase::AnalysisFields& fields, const fxbase::FrameContext& frame) {
+  tracker_.analyse(fields, frame);
+}
+
+void GLYM_Plinset::setMainUniforms(ShaderProgram& program) { tracker_.uniforms(program); }
+
+bool GLYM_Plinset::drawsMainInTiles() const { return true; }
+
+std::uint64_t GLYM_Plinset::tileSelection(const fxbase::TileArea& area) const { return tracker_.tileSelection(area); }
+
+void GLYM_Plinset::useTileSelection(ShaderProgram& program, std::uint64_t selection) {
+  tracker_.tileUniforms(program, selection);
 }

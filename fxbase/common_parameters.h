@@ -12,7 +12,29 @@ namespace fxbase {
 
 enum class ParameterKind { Range, Option };
 
+// Every framework parameter, as the pipeline reads it (FrameworkParameters).
+// The names, defaults and ranges are in the table alone (commonParameters).
+enum class FrameworkParameter {
+  MotionMode,
+  Motion,
+  MotionSens,
+  MotionDecay,
+  Studio3D,
+  Debris,
+  Collide,
+  Ground,
+  Material,
+  EdgeSmooth,
+  Inertia,
+  Scope,
+  MaskSource,
+  LumaKey,
+  RenderScale,
+};
+inline constexpr int kFrameworkParameterCount = static_cast<int>(FrameworkParameter::RenderScale) + 1;
+
 struct CommonParameter {
+  FrameworkParameter id;
   std::string_view name;
   ParameterKind kind;
   float defaultValue;                    // Range: the value. Option: the chosen label's index.

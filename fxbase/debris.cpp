@@ -88,13 +88,13 @@ void DebrisSystem::simulate(const ScreenQuad& quad, const DebrisStep& step) {
   ScopedProgramUse use(p.programName());
   BoundTextures units;
   units.bindNext(p, "fxTex", step.picture);
-  units.bindNext(p, "s0Tex", state_[0][now].texture());
-  units.bindNext(p, "s1Tex", state_[1][now].texture());
-  units.bindNext(p, "s2Tex", state_[2][now].texture());
-  units.bindNext(p, "physTex", step.bodyVelocity);
+  units.bindNext(p, "s0Tex", TextureName{state_[0][now].texture()});
+  units.bindNext(p, "s1Tex", TextureName{state_[1][now].texture()});
+  units.bindNext(p, "s2Tex", TextureName{state_[2][now].texture()});
+  units.bindNext(p, "physTex", step.physField);
   units.bindNext(p, "fieldTex", step.maskField);
   units.bindNext(p, "motionTex", step.motionField);
-  units.bindNext(p, "s3Tex", state_[3][now].texture());
+  units.bindNext(p, "s3Tex", TextureName{state_[3][now].texture()});
   p.setFloat("useMotion", step.useMotion ? 1.0f : 0.0f);
   p.setFloat("mSizeBy", m.mSizeBy);
   p.setFloat("mRest", m.mRest);
@@ -124,7 +124,7 @@ void DebrisSystem::simulate(const ScreenQuad& quad, const DebrisStep& step) {
   quad.draw();
 }
 
-void DebrisSystem::cutAtlas(const ScreenQuad& quad, GLuint picture, float aspect) {
+void DebrisSystem::cutAtlas(const ScreenQuad& quad, TextureName picture, float aspect) {
   const std::size_t next = static_cast<std::size_t>(index_) ^ 1U;
   ShaderProgram& p = atlasProgram_;
   ScopedFramebufferBinding bind(atlas_.framebuffer());
@@ -132,8 +132,8 @@ void DebrisSystem::cutAtlas(const ScreenQuad& quad, GLuint picture, float aspect
   ScopedProgramUse use(p.programName());
   BoundTextures units;
   units.bindNext(p, "fxTex", picture);
-  units.bindNext(p, "s0Tex", state_[0][next].texture());
-  units.bindNext(p, "s2Tex", state_[2][next].texture());
+  units.bindNext(p, "s0Tex", TextureName{state_[0][next].texture()});
+  units.bindNext(p, "s2Tex", TextureName{state_[2][next].texture()});
   p.setFloat("aspect", aspect);
   quad.draw();
 }
@@ -161,10 +161,10 @@ void DebrisSystem::listPieces(const ScreenQuad& quad, const DebrisDraw& frame) {
   glViewport(0, 0, columns, rows);
   ScopedProgramUse use(p.programName());
   BoundTextures units;
-  units.bindNext(p, "s0Tex", state_[0][now].texture());
-  units.bindNext(p, "s1Tex", state_[1][now].texture());
-  units.bindNext(p, "s2Tex", state_[2][now].texture());
-  units.bindNext(p, "s3Tex", state_[3][now].texture());
+  units.bindNext(p, "s0Tex", TextureName{state_[0][now].texture()});
+  units.bindNext(p, "s1Tex", TextureName{state_[1][now].texture()});
+  units.bindNext(p, "s2Tex", TextureName{state_[2][now].texture()});
+  units.bindNext(p, "s3Tex", TextureName{state_[3][now].texture()});
   p.setFloat("lastDt", frame.lastDt);
   p.setFloat("aspect", frame.aspect);
   p.setFloat("mStretch", m.mStretch);
@@ -183,15 +183,15 @@ void DebrisSystem::draw(const ScreenQuad& quad, const DebrisDraw& frame) {
   ScopedProgramUse use(p.programName());
   BoundTextures units;
   units.bindNext(p, "fxTex", frame.picture);
-  units.bindNext(p, "atlasTex", atlas_.texture());
-  units.bindNext(p, "s0Tex", state_[0][now].texture());
-  units.bindNext(p, "s1Tex", state_[1][now].texture());
-  units.bindNext(p, "s2Tex", state_[2][now].texture());
-  units.bindNext(p, "s3Tex", state_[3][now].texture());
+  units.bindNext(p, "atlasTex", TextureName{atlas_.texture()});
+  units.bindNext(p, "s0Tex", TextureName{state_[0][now].texture()});
+  units.bindNext(p, "s1Tex", TextureName{state_[1][now].texture()});
+  units.bindNext(p, "s2Tex", TextureName{state_[2][now].texture()});
+  units.bindNext(p, "s3Tex", TextureName{state_[3][now].texture()});
   const bool lists = pieceLists_.isValid() &&
                      pieceLists_.width() == static_cast<std::uint32_t>(tilesAcross(frame.width)) &&
                      pieceLists_.height() == static_cast<std::uint32_t>(tilesAcross(frame.height));
-  units.bindNext(p, "pieceLists", lists ? pieceLists_.texture() : 0);
+  units.bindNext(p, "pieceLists", TextureName{lists ? pieceLists_.texture() : 0});
   p.setFloat("useLists", lists ? 1.0f : 0.0f);
   p.setVec2("tilesPerUV", static_cast<float>(frame.width) / static_cast<float>(kDebrisTilePixels),
             static_cast<float>(frame.height) / static_cast<float>(kDebrisTilePixels));

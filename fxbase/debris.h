@@ -29,6 +29,7 @@
 #include <string>
 #include <utility>
 
+#include "framework/gl/gl_names.h"
 #include "framework/gl/multi_target_framebuffer.h"
 #include "framework/gl/render_target.h"
 #include "framework/gl/screen_quad.h"
@@ -36,6 +37,8 @@
 #include "fxbase/materials.h"
 
 namespace fxbase {
+
+using ffglex::TextureName;
 
 inline constexpr int kDebrisPieces = 96;
 inline constexpr int kDebrisStateTextures = 4;
@@ -47,10 +50,10 @@ inline constexpr int kDebrisTilePixels = 16;
 
 // One simulation step's inputs. Textures are borrowed GL names.
 struct DebrisStep {
-  GLuint picture = 0;       // fxTex: the effect's picture this frame
-  GLuint bodyVelocity = 0;  // physTex: rg body velocity
-  GLuint maskField = 0;     // fieldTex: r coverage, g soft, b wide
-  GLuint motionField = 0;   // motionTex: r trail (the mask field without a motion field)
+  TextureName picture;      // fxTex: the effect's picture this frame
+  TextureName physField;    // physTex: rg body velocity
+  TextureName maskField;    // fieldTex: r coverage, g soft, b wide
+  TextureName motionField;  // motionTex: r trail (the mask field without a motion field)
   bool useMotion = false;
   float dt = 1.0f / 60.0f;
   float amount = 0.0f;  // "Debris"
@@ -64,7 +67,7 @@ struct DebrisStep {
 
 // The drawing pass's inputs besides the state and atlas.
 struct DebrisDraw {
-  GLuint picture = 0;  // fxTex
+  TextureName picture;  // fxTex
   int width = 0;       // the viewport the drawing covers, in pixels
   int height = 0;
   float lastDt = 1.0f / 60.0f;
@@ -75,7 +78,7 @@ struct DebrisDraw {
 
 class DebrisSystem {
  public:
-  // Fragment texts of the three programs; the defaults are the built-in ones.
+  // Fragment texts of the four programs; the defaults are the built-in ones.
   struct ProgramTexts {
     std::string simulation;
     std::string atlas;
@@ -108,7 +111,7 @@ class DebrisSystem {
   void simulate(const ScreenQuad& quad, const DebrisStep& step);
   // Step 2: cuts the cells of the pieces born in the step just simulated out
   // of `picture`; every other cell keeps its picture.
-  void cutAtlas(const ScreenQuad& quad, GLuint picture, float aspect);
+  void cutAtlas(const ScreenQuad& quad, TextureName picture, float aspect);
   // Step 3: the new members become current.
   void flip() { index_ ^= 1; }
   // Step 4: lists, for each screen tile of a drawing of frame.width x

@@ -2,15 +2,13 @@
 
 namespace fxbase {
 
-bool DebrisStage::prepare(int width, int height) {
+void DebrisStage::prepare(FrameContext& frame) {
+  if (frame.debrisOn && ready(frame.internal.width, frame.internal.height)) frame.debrisTarget = slot_;
+}
+
+bool DebrisStage::ready(int width, int height) {
   if (width <= 0 || height <= 0) return false;
-  if (!system_.programsReady()) {
-    if (programsFailed_) return false;
-    if (!system_.compilePrograms()) {
-      programsFailed_ = true;
-      return false;
-    }
-  }
+  if (!compile_.ensure(system_.programsReady(), [this] { return system_.compilePrograms(); })) return false;
   if (!acquireSharedTarget(slot_, width, height)) return false;
   if (width == width_ && height == height_ && system_.targetsReady()) return true;
   // Made once and then kept: a new internal size only moves the debris
@@ -21,24 +19,27 @@ bool DebrisStage::prepare(int width, int height) {
   return true;
 }
 
-void DebrisStage::run(const FrameContext& frame, const MaterialRow& material) {
+void DebrisStage::run(FrameContext& frame) {
+  if (frame.destination != MainDestination::Debris) return;
+  using P = FrameworkParameter;
   const float aspect = height_ < 1 ? 1.7778f : static_cast<float>(width_) / static_cast<float>(height_);
   const float seed = system_.advanceClock(frame.frameDt);
-  const GLuint picture = slot_->target.texture();
+  const TextureName picture{frame.mainPicture->target.texture()};
+  const MaterialRow& material = kMaterials[static_cast<std::size_t>(clampMaterialIndex(frame.material.row))];
 
   DebrisStep step;
   step.picture = picture;
-  step.bodyVelocity = frame.physField;
+  step.physField = frame.physField;
   step.maskField = frame.maskField;
-  step.useMotion = frame.motionField != 0;
+  step.useMotion = static_cast<bool>(frame.motionField);
   step.motionField = step.useMotion ? frame.motionField : frame.maskField;
   step.dt = static_cast<float>(frame.frameDt);
-  step.amount = frame.params.debris.value();
-  step.inertia = frame.params.inertia.value();
+  step.amount = frame.params.value(P::Debris);
+  step.inertia = frame.params.value(P::Inertia);
   step.seed = seed;
   step.aspect = aspect;
-  step.collide = frame.params.collide.value();
-  step.ground = frame.params.ground.value();
+  step.collide = frame.params.value(P::Collide);
+  step.ground = frame.params.value(P::Ground);
   step.material = material;
   system_.simulate(frame.quad, step);
   system_.cutAtlas(frame.quad, picture, aspect);
@@ -62,7 +63,7 @@ void DebrisStage::release() {
   releaseSharedTarget(slot_);
   system_.release();
   width_ = height_ = 0;
-  programsFailed_ = false;
+  compile_.reset();
 }
 
 }  // namespace fxbase

@@ -1,44 +1,46 @@
 // Stage "debris" of the FXBase frame: the debris system, the shared target
 // the main pass draws into when debris is on, and the drawing of the final
-// frame from it. prepare() decides, before the main pass, whether this frame
-// goes through the debris target at all.
+// frame from it. Its preparation decides, before any stage runs, whether
+// this frame goes through the debris target at all.
 #pragma once
 
 #include "fxbase/debris.h"
-#include "fxbase/frame_context.h"
-#include "fxbase/materials.h"
+#include "fxbase/pass_helpers.h"
+#include "fxbase/stage.h"
 #include "fxbase/target_pool.h"
 
 namespace fxbase {
 
-class DebrisStage {
+class DebrisStage : public Stage {
  public:
-  // Acquires the debris target and programs for the internal size; false
-  // sends the frame to the intermediate or host destination instead. A
-  // failed compile stays failed until release().
-  bool prepare(int width, int height);
-  // The shared target prepare() acquired (only after it answered true).
-  const SharedTarget& target() const { return *slot_; }
-  // Simulates, cuts the atlas and draws the final frame into the host
-  // framebuffer at the viewport found on entry.
-  void run(const FrameContext& frame, const MaterialRow& material);
+  explicit DebrisStage(const StageSetup&) {}
+
+  // With debris on: acquires the debris target and programs for the
+  // internal size and offers the target to the main pass
+  // (frame.debrisTarget); otherwise, or when that fails, the frame goes to
+  // the intermediate or host destination. A failed compile stays failed
+  // until release().
+  void prepare(FrameContext& frame) override;
+  // When the main pass drew into the debris target: simulates, cuts the
+  // atlas and draws the final frame into the host framebuffer at the
+  // viewport found on entry.
+  void run(FrameContext& frame) override;
+  // Releases the programs, targets and the pool reference; the index and
+  // the clocks carry on.
+  void release() override;
+  void forget() override { forgetSharedTarget(slot_); }
 
   DebrisSystem& system() { return system_; }
   const DebrisSystem& system() const { return system_; }
 
-  // Releases the programs, targets and the pool reference; the index and
-  // the clocks carry on.
-  void release();
-  // For an instance destroyed without its GL clean-up: lets go of the pool
-  // reference without a GL call.
-  void forget() { forgetSharedTarget(slot_); }
-
  private:
+  bool ready(int width, int height);
+
   DebrisSystem system_;
+  CompileOnFirstNeed compile_;
   SharedTarget* slot_ = nullptr;
   int width_ = 0;
   int height_ = 0;
-  bool programsFailed_ = false;
 };
 
 }  // namespace fxbase

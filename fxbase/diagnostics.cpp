@@ -195,7 +195,7 @@ void beginPassStage(int stage) {
   timer.runningStage = stage;
 }
 
-void reportPassTimes() {
+void reportPassTimes(const PassStageNames& names) {
 #if VYX_COUNT_TEXTURE_READS
   restoreReadCounterBinding();
 #endif
@@ -214,7 +214,7 @@ void reportPassTimes() {
       queries->pending[stage] = false;
     }
   }
-  if (const std::optional<std::string> line = timer.sums.countCall()) std::fputs(line->c_str(), stderr);
+  if (const std::optional<std::string> line = timer.sums.countCall(names)) std::fputs(line->c_str(), stderr);
 }
 
 }  // namespace fxbase

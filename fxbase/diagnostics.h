@@ -21,18 +21,6 @@
 
 namespace fxbase {
 
-// Pipeline stages, in frame order; their index is the pass-timer stage.
-enum PassStage : int {
-  kStageStab = 0,
-  kStageFields = 1,
-  kStageHistory = 2,
-  kStagePre = 3,
-  kStageState = 4,
-  kStageMain = 5,
-  kStageBlit = 6,
-  kStageDebris = 7,
-};
-
 // An instance's performance log: its state and its timestamp queries
 // (pair i: start 2i, end 2i + 1), made when the log first switches on.
 struct PerfLog {
@@ -42,10 +30,11 @@ struct PerfLog {
 
 // At the start of every frame, before any pass.
 void perfFrameBegin(PerfLog& log);
-// Where the pipeline opens a stage (also for stages that then do nothing).
+// Where the pipeline opens a stage (also for stages that then do nothing);
+// `stage` is its place in the frame.
 void beginPassStage(int stage);
-// At the end of every frame, after all passes.
-void reportPassTimes();
+// At the end of every frame, after all passes: `names` are the stages'.
+void reportPassTimes(const PassStageNames& names);
 // Right after reportPassTimes: the host viewport size and the render scale.
 void perfFrameEnd(PerfLog& log, int width, int height, float scale);
 // GL clean-up: deletes the instance's query names if it made them, and the

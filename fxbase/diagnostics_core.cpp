@@ -172,7 +172,7 @@ void PassTimeSums::add(int stage, double milliseconds) {
   if (stage >= 0 && stage < kPassStageCount) sums_[static_cast<std::size_t>(stage)] += milliseconds;
 }
 
-std::optional<std::string> PassTimeSums::countCall() {
+std::optional<std::string> PassTimeSums::countCall(const PassStageNames& names) {
   // Counting within the report period is the same as counting every call and
   // reporting on multiples, without ever overflowing.
   if (++calls_ < kPassReportEvery) return std::nullopt;
@@ -180,14 +180,15 @@ std::optional<std::string> PassTimeSums::countCall() {
   std::array<double, kPassStageCount> averages{};
   for (std::size_t i = 0; i < sums_.size(); ++i) averages[i] = sums_[i] / kPassReportEvery;
   sums_.fill(0.0);
-  return formatPassTimesLine(averages);
+  return formatPassTimesLine(names, averages);
 }
 
-std::string formatPassTimesLine(const std::array<double, kPassStageCount>& ms) {
+std::string formatPassTimesLine(const PassStageNames& names, const std::array<double, kPassStageCount>& ms) {
   std::string line = "passes ms:";
   for (std::size_t stage = 0; stage < ms.size(); ++stage)
     line += printed([&](char* out, std::size_t size) {
-      return std::snprintf(out, size, " %s %.3f", kPassStageNames[stage], ms[stage]);
+      return std::snprintf(out, size, " %.*s %.3f", static_cast<int>(names[stage].size()), names[stage].data(),
+                           ms[stage]);
     });
   return line + "\n";
 }

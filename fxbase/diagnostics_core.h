@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fxbase {
@@ -28,10 +29,10 @@ inline constexpr double kPerfWindowSeconds = 5.0;
 // GPU sample rather than waiting.
 inline constexpr int kPerfQueryPairs = 4;
 
+// The stages the pass timer times, and their names in frame order (the
+// frame's stage table gives them).
 inline constexpr int kPassStageCount = 8;
-// The pipeline stages' names, in frame order (the order of PassStage).
-inline constexpr std::array<const char*, kPassStageCount> kPassStageNames = {"stab",  "fields", "hist", "pre",
-                                                                             "state", "main",   "blit", "debris"};
+using PassStageNames = std::array<std::string_view, kPassStageCount>;
 inline constexpr int kPassReportEvery = 30;
 
 // Performance-log state of one instance; all zero when the instance is made.
@@ -120,12 +121,12 @@ std::string formatPerfLine(const PerfLine& line);
 class PassTimeSums {
  public:
   void add(int stage, double milliseconds);
-  std::optional<std::string> countCall();
+  std::optional<std::string> countCall(const PassStageNames& names);
 
  private:
   std::array<double, kPassStageCount> sums_{};
   int calls_ = 0;  // since the last report
 };
-std::string formatPassTimesLine(const std::array<double, kPassStageCount>& milliseconds);
+std::string formatPassTimesLine(const PassStageNames& names, const std::array<double, kPassStageCount>& milliseconds);
 
 }  // namespace fxbase

@@ -12,11 +12,17 @@
 
 namespace fxbase {
 
-bool FieldStage::compile() {
+FieldStage::FieldStage(const StageSetup& setup)
+    : motionFieldWanted_(setup.effect.motionFieldWanted),
+      inertiaFieldWanted_(setup.effect.genericInertia),
+      hooks_(setup.hooks),
+      quad_(setup.quad) {}
+
+bool FieldStage::setUpGL() {
   return compileAuxiliary(maskProgram_, fxbase_glsl::kMaskFs) && compileAuxiliary(blurProgram_, fxbase_glsl::kBlurFs) &&
          compileAuxiliary(fullFrameBlurProgram_, fxbase_glsl::kBlurFullFrameFs) && physics_.compile() &&
          compileAuxiliary(temporalProgram_, fxbase_glsl::kTemporalFs) &&
-         (!needs_.inertiaField || compileAuxiliary(inertiaProgram_, fxbase_glsl::kInertiaFs));
+         (!inertiaFieldWanted_ || compileAuxiliary(inertiaProgram_, fxbase_glsl::kInertiaFs));
 }
 
 void FieldStage::releaseTargets() {
@@ -26,7 +32,7 @@ void FieldStage::releaseTargets() {
   for (MultiTargetFramebuffer& targets : maskMotionTargets_) targets.release();
   motionFieldPair_.release();
   for (MultiTargetFramebuffer& targets : physicsTargets_) targets.release();
-  bodyVelocityPair_.release();
+  physFieldPair_.release();
   springPair_.release();
   inertiaTarget_.release();
   physics_.releaseTarget();
@@ -53,7 +59,7 @@ bool FieldStage::ensureTargets(int width, int height) {
     return fail();
   maskWarm_.restart();
 
-  if (needs_.motionField) {
+  if (motionFieldWanted_) {
     if (!motionFieldPair_.remake(w, h, GL_RGBA16F)) return fail();
     for (int k = 0; k < 2; ++k)
       if (!maskMotionTargets_[static_cast<std::size_t>(k)].create({&maskTarget_, &motionFieldPair_.member(k)}))
@@ -64,12 +70,12 @@ bool FieldStage::ensureTargets(int width, int height) {
 
   if (!physics_.makeTarget(w, h)) return fail();
   for (int k = 0; k < 2; ++k) {
-    if (!bodyVelocityPair_.member(k).create(w, h, GL_RGBA16F) || !springPair_.member(k).create(w, h, GL_RGBA16F))
+    if (!physFieldPair_.member(k).create(w, h, GL_RGBA16F) || !springPair_.member(k).create(w, h, GL_RGBA16F))
       return fail();
-    if (k == 0 && needs_.inertiaField && !inertiaTarget_.create(w, h, GL_RGBA16F)) return fail();
-    if (!physicsTargets_[static_cast<std::size_t>(k)].create({&springPair_.member(k), &bodyVelocityPair_.member(k)}))
+    if (k == 0 && inertiaFieldWanted_ && !inertiaTarget_.create(w, h, GL_RGBA16F)) return fail();
+    if (!physicsTargets_[static_cast<std::size_t>(k)].create({&springPair_.member(k), &physFieldPair_.member(k)}))
       return fail();
-    clearTarget(bodyVelocityPair_.member(k));
+    clearTarget(physFieldPair_.member(k));
     clearTarget(springPair_.member(k));
   }
   physicsWarm_.restart();
@@ -87,27 +93,26 @@ void FieldStage::run(FrameContext& frame) {
   // reads it once and writes both (the motion field into its next member).
   {
     std::optional<PassScope> pass;
-    if (needs_.motionField)
+    if (motionFieldWanted_)
       pass.emplace(maskMotionTargets_[static_cast<std::size_t>(motionFieldPair_.index() ^ 1)], maskProgram_);
     else
       pass.emplace(maskTarget_, maskProgram_);
     BoundTextures textures;
-    textures.bind(maskProgram_, "inputTexture", 0, frame.currentInput);
+    textures.bind(maskProgram_, "inputTexture", TextureUnit{0}, frame.currentInput);
     maskProgram_.setVec2("maxUV", frame.maxU, frame.maxV);
     maskProgram_.setVec2("fieldTexel", texelX, texelY);
     maskProgram_.setFloat("maskMode", frame.maskMode);
     maskProgram_.setFloat("lumaKey", frame.lumaKey);
-    maskProgram_.setInt("writeMotion", needs_.motionField ? 1 : 0);
-    if (needs_.motionField) {
-      textures.bind(maskProgram_, "prevTex", 1, motionFieldPair_.current().texture());
-      maskProgram_.setFloat("sens", frame.params.motionSens.value());
-      maskProgram_.setFloat("decay",
-                            perFrameRate(std::clamp(frame.params.motionDecay.value(), 0.0f, 0.999f), frameDt_));
+    maskProgram_.setInt("writeMotion", motionFieldWanted_ ? 1 : 0);
+    if (motionFieldWanted_) {
+      textures.bind(maskProgram_, "prevTex", TextureUnit{1}, TextureName{motionFieldPair_.current().texture()});
+      maskProgram_.setFloat("sens", frame.params.value(FrameworkParameter::MotionSens));
+      maskProgram_.setFloat("decay", frame.motionDecay);
       maskProgram_.setFloat("warm", motionWarm_.warm());
     }
     frame.quad.draw();
   }
-  if (needs_.motionField) {
+  if (motionFieldWanted_) {
     motionFieldPair_.flip();
     motionWarm_.step();
   }
@@ -120,7 +125,7 @@ void FieldStage::run(FrameContext& frame) {
                             float dirY, float index, bool overNoPixel) {
     PassScope pass(into, blur);
     BoundTextures textures;
-    textures.bind(blur, "src", 0, from.texture());
+    textures.bind(blur, "src", TextureUnit{0}, TextureName{from.texture()});
     blur.setVec2("dir", dirX, dirY);
     blur.setFloat("passIndex", index);
     if (overNoPixel)
@@ -140,8 +145,8 @@ void FieldStage::run(FrameContext& frame) {
   {
     PassScope pass(maskFieldPair_.next(), temporalProgram_);
     BoundTextures textures;
-    textures.bind(temporalProgram_, "curTex", 0, maskTarget_.texture());
-    textures.bind(temporalProgram_, "prevTex", 1, maskFieldPair_.current().texture());
+    textures.bind(temporalProgram_, "curTex", TextureUnit{0}, TextureName{maskTarget_.texture()});
+    textures.bind(temporalProgram_, "prevTex", TextureUnit{1}, TextureName{maskFieldPair_.current().texture()});
     temporalProgram_.setFloat("amin", frame.edgeSmooth > kSliderOff ? frame.amin : 1.0f);
     temporalProgram_.setFloat("warm", maskWarm_.warm());
     frame.quad.draw();
@@ -158,13 +163,13 @@ void FieldStage::run(FrameContext& frame) {
     frameDt_ = clampedFrameStep(now - lastPhysicsTime_);
   lastPhysicsTime_ = now;
 
-  const float inertia = frame.params.inertia.value();
-  // One solve writes the next spring and body-velocity members together; the
+  const float inertia = frame.params.value(FrameworkParameter::Inertia);
+  // One solve writes the next spring and body-motion members together; the
   // two pairs then flip together.
   PhysicsPasses::Inputs physics;
-  physics.maskField = maskFieldPair_.current().texture();
-  physics.bodyVelocity = bodyVelocityPair_.current().texture();
-  physics.spring = springPair_.current().texture();
+  physics.maskField = TextureName{maskFieldPair_.current().texture()};
+  physics.physField = TextureName{physFieldPair_.current().texture()};
+  physics.spring = TextureName{springPair_.current().texture()};
   physics.texelX = texelX;
   physics.texelY = texelY;
   physics.dt = static_cast<float>(frameDt_);
@@ -172,29 +177,31 @@ void FieldStage::run(FrameContext& frame) {
   physics.inertia = inertia;
   physics_.run(physics, physicsTargets_[static_cast<std::size_t>(springPair_.index() ^ 1)], frame.quad);
   springPair_.flip();
-  bodyVelocityPair_.flip();
+  physFieldPair_.flip();
   physicsWarm_.step();
 
   if (frame.inertiaPrefilter && inertia > 0.0f && inertiaTarget_.isValid()) {
     PassScope pass(inertiaTarget_, inertiaProgram_);
     BoundTextures textures;
-    textures.bind(inertiaProgram_, "physTex", 0, bodyVelocityPair_.current().texture());
+    textures.bind(inertiaProgram_, "physTex", TextureUnit{0}, TextureName{physFieldPair_.current().texture()});
     inertiaProgram_.setFloat("aspYX",
                              static_cast<float>(frame.height()) / static_cast<float>(std::max(1, frame.width())));
     frame.quad.draw();
   }
 
   frame.frameDt = frameDt_;
-  frame.maskField = maskFieldPair_.current().texture();
-  frame.motionField = needs_.motionField ? motionFieldPair_.current().texture() : 0u;
-  frame.physField = bodyVelocityPair_.current().texture();
+  frame.maskField = TextureName{maskFieldPair_.current().texture()};
+  if (motionFieldWanted_) frame.motionField = TextureName{motionFieldPair_.current().texture()};
+  frame.physField = TextureName{physFieldPair_.current().texture()};
+  if (inertiaFieldWanted_ && frame.inertiaPrefilter) frame.inertiaField = TextureName{inertiaTarget_.texture()};
   frame.restoreViewport();
+  hooks_.analyseFrame(*this, frame);
 }
 
-const RenderTarget* FieldStage::channelCopy(const RenderTarget& field, int channel, const ScreenQuad& quad) {
-  if (channelProgram_.programName() == 0 && !channelProgramFailed_)
-    channelProgramFailed_ = !compileAuxiliary(channelProgram_, fxbase_glsl::kFieldChannelFs);
-  if (channelProgram_.programName() == 0) return nullptr;
+const RenderTarget* FieldStage::channelCopy(const RenderTarget& field, int channel) {
+  if (!channelCompile_.ensure(channelProgram_.programName() != 0,
+                              [this] { return compileAuxiliary(channelProgram_, fxbase_glsl::kFieldChannelFs); }))
+    return nullptr;
   if (channelTarget_.width() != field.width() || channelTarget_.height() != field.height()) {
     channelTarget_.release();
     if (!channelTarget_.create(field.width(), field.height(), GL_R32F)) return nullptr;
@@ -204,9 +211,9 @@ const RenderTarget* FieldStage::channelCopy(const RenderTarget& field, int chann
   {
     PassScope pass(channelTarget_, channelProgram_);
     BoundTextures textures;
-    textures.bind(channelProgram_, "src", 0, field.texture());
+    textures.bind(channelProgram_, "src", TextureUnit{0}, TextureName{field.texture()});
     channelProgram_.setInt("channel", std::clamp(channel, 0, 3));
-    quad.draw();
+    quad_.draw();
   }
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   return &channelTarget_;
@@ -216,7 +223,7 @@ void FieldStage::release() {
   for (ShaderProgram* program :
        {&maskProgram_, &blurProgram_, &fullFrameBlurProgram_, &temporalProgram_, &inertiaProgram_, &channelProgram_})
     program->release();
-  channelProgramFailed_ = false;
+  channelCompile_.reset();
   otherBlurDrawn_ = false;
   physics_.release();
   releaseTargets();

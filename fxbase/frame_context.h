@@ -1,23 +1,35 @@
-// What a stage of the FXBase frame needs from the frame: the quad, the sizes,
-// the host's time and the frame step, the bar clock, the uniform upload of
-// the effect's programs and this frame's fields. FXBase::renderFrame fills
-// it as the stages run; a stage reads it and changes only what it produces
-// (the stabiliser the current input, the field stage the fields and the
-// frame step).
+// One frame of the FXBase pipeline as its stages see it. FXBase::renderFrame
+// fills the first block at frame start; then each stage reads what it needs
+// and writes only its own products, in the block named after it. What one
+// stage makes for another travels here, never through references between
+// stages. Texture products are 0 when their stage did not make them this
+// frame (switched off, or its targets could not be made).
 #pragma once
 
 #include <GL/glew.h>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 
+#include "framework/gl/gl_names.h"
 #include "framework/gl/host_gl_state.h"
 #include "framework/gl/screen_quad.h"
 #include "framework/gl/shader_program.h"
 #include "host/ffgl_records.h"
 #include "fxbase/framework_parameters.h"
+#include "fxbase/materials.h"
 #include "fxbase/sizing.h"
 
 namespace fxbase {
+
+using ffglex::TextureName;
+using ffglex::TextureUnit;
+
+struct SharedTarget;
+
+// Where the main pass draws.
+enum class MainDestination { Host, Intermediate, Debris };
 
 struct FrameContext {
   const ScreenQuad& quad;
@@ -26,6 +38,7 @@ struct FrameContext {
   // Sets the effect's parameter and automatic uniforms on a program in use.
   std::function<void(ShaderProgram&)> uploadUniforms;
 
+  // Frame start.
   const ffgl::TextureRecord* input = nullptr;
   GLint viewport[4] = {};  // x, y, w, h of the GL viewport found on entry
   float scale = 1.0f;      // render scale
@@ -33,22 +46,57 @@ struct FrameContext {
   bool inertiaPrefilter = false;
   float maxU = 1.0f;
   float maxV = 1.0f;
-  GLuint currentInput = 0;  // the input texture, or the newest stabilised copy
   int fieldWidth = 0;
   int fieldHeight = 0;
   float maskMode = 0.0f;  // 2 with "Scope" at "Full Frame", else "Mask_Source"
   float lumaKey = 0.12f;
   float edgeSmooth = 0.8f;
   float amin = 1.0f;  // per-frame follow rate of the coverage smoothing
-
+  // Per-frame decay of the motion trail and of the reveal's, from
+  // "Motion_Decay" and the last frame's step.
+  float motionDecay = 1.0f;
   double hostTime = 0.0;
-  double frameDt = kDefaultFrameStep;  // seconds of this frame once the fields ran
-  float beatClock = 0.0f;              // host bars elapsed before this frame's main pass counts a new one
+  std::int32_t frameNumber = 0;  // the effect base's frame counter
+  float barPhase = 0.0f;
+  MaterialChoice material{false, 0};
+  bool debrisOn = false;  // a debris material and "Debris" above off
 
-  // This frame's fields (from the field stage on); motionField is 0 without one.
-  GLuint maskField = 0;
-  GLuint motionField = 0;
-  GLuint physField = 0;
+  // Prepared before any stage runs (Stage::prepare).
+  float beatClock = 0.0f;                  // main: host bars elapsed before this frame's main pass counts a new one
+  bool blitReady = false;                  // blit: a reduced-size picture can be scaled up
+  const SharedTarget* debrisTarget = nullptr;  // debris: where the main pass draws for it, when it can run
+
+  // "stab": the input texture, or the newest stabilised copy; the reveal
+  // trail (also in frames in which the reveal pass did not run).
+  TextureName currentInput{};
+  TextureName revealField{};
+
+  // "fields": the seconds of this frame (the last frame's until then) and
+  // this frame's fields. physField: rg body velocity, ba spring
+  // displacement; inertiaField only while the inertia is low-passed.
+  double frameDt = kDefaultFrameStep;
+  TextureName maskField{};
+  TextureName motionField{};
+  TextureName physField{};
+  TextureName inertiaField{};
+
+  // "hist": the past frames, newest first (the higher ones repeat the
+  // oldest), their ages in seconds and their count.
+  std::array<TextureName, 4> echoTex{};
+  std::array<float, 4> echoAge{};
+  int echoCount = 0;
+
+  // "pre" and "state": their targets and texel sizes; the state's step.
+  TextureName preTex{};
+  float preTexel[2] = {};
+  TextureName stateTex{};
+  float stateTexel[2] = {};
+  float stateDt = 0.0f;
+
+  // "main": where it drew, and the picture it drew when that is not the
+  // host framebuffer.
+  MainDestination destination = MainDestination::Host;
+  const SharedTarget* mainPicture = nullptr;
 
   int width() const { return viewport[2]; }
   int height() const { return viewport[3]; }

@@ -1,9 +1,12 @@
 // The framework parameters as the pipeline reads them: one bound parameter
-// per name of the common table, bound once when the effect is set up, each
+// per row of the common table, bound once when the effect is set up, each
 // falling back to its registered default (or to the table's default when the
 // effect has no such parameter, as with the motion group of an effect that
-// drives its own motion field). Values are read live each frame.
+// drives its own motion field). Values are read live each frame. The names
+// are the table's (common_parameters.cpp); this view only indexes them.
 #pragma once
+
+#include <array>
 
 #include "framework/plugin.h"
 #include "fxbase/common_parameters.h"
@@ -13,28 +16,22 @@ namespace fxbase {
 // A slider at or below this counts as off.
 inline constexpr float kSliderOff = 0.001f;
 
-struct FrameworkParameters {
-  ffglqs::BoundParameter motionMode;
-  ffglqs::BoundParameter motion;
-  ffglqs::BoundParameter motionSens;
-  ffglqs::BoundParameter motionDecay;
-  ffglqs::BoundParameter studio3D;
-  ffglqs::BoundParameter debris;
-  ffglqs::BoundParameter collide;
-  ffglqs::BoundParameter ground;
-  ffglqs::BoundParameter material;
-  ffglqs::BoundParameter edgeSmooth;
-  ffglqs::BoundParameter inertia;
-  ffglqs::BoundParameter scope;
-  ffglqs::BoundParameter maskSource;
-  ffglqs::BoundParameter lumaKey;
-  ffglqs::BoundParameter renderScale;
-
+class FrameworkParameters {
+ public:
   // With the effect's parameters all registered.
   void bind(const ffglqs::Plugin& effect, MaskDefault maskDefault);
 
+  const ffglqs::BoundParameter& operator[](FrameworkParameter parameter) const {
+    return bound_[static_cast<std::size_t>(parameter)];
+  }
+  float value(FrameworkParameter parameter) const { return (*this)[parameter].value(); }
+  bool exists(FrameworkParameter parameter) const { return (*this)[parameter].exists(); }
+
   // "Scope" at "Full Frame": the whole picture is the subject.
-  bool fullFrame() const { return scope.exists() && scope.value() < 0.5f; }
+  bool fullFrame() const { return exists(FrameworkParameter::Scope) && value(FrameworkParameter::Scope) < 0.5f; }
+
+ private:
+  std::array<ffglqs::BoundParameter, kFrameworkParameterCount> bound_;
 };
 
 }  // namespace fxbase

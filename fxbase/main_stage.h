@@ -1,41 +1,46 @@
-// Stages "main" and "blit" of the FXBase frame, apart from the main draw
-// itself: where the main pass draws (the host framebuffer at full scale, a
-// reduced-size target shared through the pool, or the debris target), the
-// bar clock it reads, and the copy of a reduced-size picture back into the
-// host framebuffer. The main draw, with the effect's hooks, is FXBase's: run()
-// calls it with the destination bound.
+// Stage "main" of the FXBase frame: the effect's main program over the
+// whole picture. It chooses where to draw (the debris target when the debris
+// stage offers it, a reduced-size target shared through the pool when the
+// blit stage can scale it up, else the host framebuffer), keeps the bar
+// clock, binds the frame's inputs (frame_inputs.h) and draws with the main
+// program specialised on its switches while their values hold
+// (main_variant.h), in tiles when the effect asks for them (main_tiles.h).
+// The effect's hooks run around the draw.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/gl/shader_program.h"
-#include "fxbase/debris_stage.h"
-#include "fxbase/frame_context.h"
+#include "framework/params.h"
 #include "fxbase/main_tiles.h"
+#include "fxbase/main_variant.h"
+#include "fxbase/pass_bindings.h"
+#include "fxbase/stage.h"
 #include "fxbase/target_pool.h"
 
 namespace fxbase {
 
-class MainStage {
+class MainStage : public Stage {
  public:
-  enum class Destination { Host, Intermediate, Debris };
-  using Draw = std::function<void(Destination destination, float beatClock)>;
+  explicit MainStage(const StageSetup& setup);
 
-  // Host bars elapsed before this frame's main pass counts a new one: what
-  // the passes before it read.
-  float beatClockBefore(float phase) const { return static_cast<float>(barCount_) + phase; }
-  // Chooses the destination (the debris target when debris is on and can be
-  // prepared, a shared target below full scale, else the host framebuffer),
-  // binds it, advances the bar clock and draws.
-  Destination run(const FrameContext& frame, float phase, bool debrisOn, DebrisStage& debris, const Draw& draw);
+  // The bar count before this frame's main pass counts a new one: what the
+  // passes before it read.
+  void prepare(FrameContext& frame) override;
+  void run(FrameContext& frame) override;
+  void release() override;
+  void forget() override { forgetSharedTarget(intermediateSlot_); }
+
   // Draws the screen quad over `viewport` of the bound destination in the
   // tiles of mainTileRuns: `use` sets the uniforms of a selection right
   // before its rectangles are drawn. A scissor box the destination has is
   // kept, and the scissor state is left as it was found.
   static void drawInTiles(const ScreenQuad& quad, const PixelRect& viewport, float reach, const TileSelector& select,
                           const std::function<void(std::uint64_t selection)>& use);
-  // Stage "blit": the reduced-size picture into the host framebuffer.
-  void blit(const FrameContext& frame);
 
   // The shared reduced-size target last acquired (null until a frame is
   // drawn below full scale, and after release), and the size it was
@@ -44,14 +49,27 @@ class MainStage {
   int intermediateWidth() const { return intermediateWidth_; }
   int intermediateHeight() const { return intermediateHeight_; }
 
-  void release();
-  // For an instance destroyed without its GL clean-up.
-  void forget() { forgetSharedTarget(intermediateSlot_); }
-
  private:
-  // Compiled on first need; a failure keeps frames at full size until release().
-  ShaderProgram copyProgram_;
-  bool copyProgramFailed_ = false;
+  MainDestination chooseDestination(const FrameContext& frame);
+  // This frame's values of the main program's switches.
+  std::vector<MainSwitch> switchValues(const FrameContext& frame) const;
+  // Picks the program of this frame's draw. The first frame after GL set-up
+  // compiles the main program specialised on its switch values.
+  ShaderProgram& chooseDrawProgram(const FrameContext& frame);
+  void bindInputs(ShaderProgram& program, const FrameContext& frame, bool ownTarget, BoundTextures& textures);
+  void draw(ShaderProgram& program, const FrameContext& frame, bool ownTarget);
+
+  EffectHooks& hooks_;
+  const std::string mainText_;
+  const bool genericInertia_;
+  const bool motionReveal_;
+  // Parameters that switch parts of the main program off at 0.
+  std::vector<std::pair<std::string, ffglqs::BoundParameter>> switchParameters_;
+
+  ShaderProgram specialisedProgram_;
+  std::vector<FixedUniform> specialisedFixed_;
+  bool specialisationTried_ = false;
+  bool warmMainProgram_ = false;  // the main program is still to be drawn once
   SharedTarget* intermediateSlot_ = nullptr;
   int intermediateWidth_ = 0;
   int intermediateHeight_ = 0;

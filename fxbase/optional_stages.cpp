@@ -2,33 +2,42 @@
 
 #include <algorithm>
 #include <optional>
-#include <string>
 
 #include "framework/gl/scoped_bindings.h"
+#include "fxbase/frame_inputs.h"
 #include "fxbase/pass_helpers.h"
 #include "fxbase_glsl.h"
 
 namespace fxbase {
-namespace {
 
-// The frame inputs the pre and state programs read like the main program.
-void bindFrameInputs(ShaderProgram& program, BoundTextures& textures, const FrameContext& frame) {
-  textures.bind(program, "inputTexture", kUnitInput, frame.currentInput);
-  program.setVec2("maxUV", frame.maxU, frame.maxV);
-  textures.bind(program, "maskField", kUnitMaskField, frame.maskField);
-  program.setVec2("fieldTexel", frame.fieldTexelX(), frame.fieldTexelY());
-  program.setFloat("beatClock", frame.beatClock);
-  if (frame.motionField != 0) textures.bind(program, "motionField", kUnitMotionField, frame.motionField);
-  textures.bind(program, "physField", kUnitPhysField, frame.physField);
+HistoryStage::HistoryStage(const StageSetup& setup)
+    : frames_(setup.effect.historyFrames),
+      sizes_(setup.effect.passSizes),
+      delay_(setup.effect.historyDelay ? setup.parameters.findParameter("Delay") : nullptr) {}
+
+bool HistoryStage::setUpGL() {
+  return frames_ <= 0 || compileAuxiliary(copyProgram_, fxbase_glsl::kHistoryCopyFs);
 }
 
-}  // namespace
+void HistoryStage::run(FrameContext& frame) {
+  if (frames_ <= 0) return;
+  capture(frame);
+  if (widthMade_ == 0) return;
+  // echoTex0 is the newest capture; with fewer than four frames the higher
+  // names repeat the oldest.
+  const int frames = frames_;
+  for (int i = 0; i < kMaxHistoryFrames; ++i) {
+    const int back = 1 + std::min(i, frames - 1);
+    const auto k = static_cast<std::size_t>(((writeIndex_ - back) % frames + frames) % frames);
+    frame.echoTex[static_cast<std::size_t>(i)] = TextureName{targets_[k].texture()};
+    frame.echoAge[static_cast<std::size_t>(i)] = static_cast<float>(std::max(0.0, frame.hostTime - captureTimes_[k]));
+  }
+  frame.echoCount = frames;
+}
 
-bool HistoryStage::compile() { return compileAuxiliary(copyProgram_, fxbase_glsl::kHistoryCopyFs); }
-
-void HistoryStage::run(const FrameContext& frame, const Settings& settings) {
-  const int frames = std::min(settings.frames, kMaxHistoryFrames);
-  const PassSize size = viewportPassSize(frame.width(), frame.height(), settings.scale);
+void HistoryStage::capture(const FrameContext& frame) {
+  const int frames = frames_;
+  const PassSize size = viewportPassSize(frame.width(), frame.height(), sizes_.historyScale);
 
   bool justMade = false;
   if (size.width != widthMade_ || size.height != heightMade_ || !targets_[0].isValid()) {
@@ -50,7 +59,7 @@ void HistoryStage::run(const FrameContext& frame, const Settings& settings) {
 
   const double now = frame.hostTime;
   const double interval =
-      historyCaptureInterval(delay_ ? std::optional<float>(delay_->get()) : std::nullopt, settings.interval);
+      historyCaptureInterval(delay_ ? std::optional<float>(delay_->get()) : std::nullopt, sizes_.historyInterval);
   const HistoryCapture capture = historyCaptureDue(now, lastCaptureTime_, justMade, interval);
   if (widthMade_ == 0 || capture == HistoryCapture::None) return;
 
@@ -62,7 +71,7 @@ void HistoryStage::run(const FrameContext& frame, const Settings& settings) {
   {
     ScopedProgramUse use(copyProgram_.programName());
     BoundTextures textures;
-    textures.bind(copyProgram_, "inputTexture", kUnitInput, frame.currentInput);
+    textures.bind(copyProgram_, "inputTexture", frameInputUnit("inputTexture"), frame.currentInput);
     copyProgram_.setVec2("maxUV", frame.maxU, frame.maxV);
     for (int k = first; k <= last; ++k) {
       const auto index = static_cast<std::size_t>(k);
@@ -76,23 +85,6 @@ void HistoryStage::run(const FrameContext& frame, const Settings& settings) {
   lastCaptureTime_ = now;
 }
 
-void HistoryStage::bindForMain(ShaderProgram& main, BoundTextures& textures, const FrameContext& frame,
-                               int frames) const {
-  if (frames <= 0 || widthMade_ == 0) return;
-  // echoTex0 is the newest capture; with fewer than four frames the higher
-  // names repeat the oldest.
-  float ages[kMaxHistoryFrames] = {};
-  for (int i = 0; i < kMaxHistoryFrames; ++i) {
-    const int back = 1 + std::min(i, frames - 1);
-    const int k = ((writeIndex_ - back) % frames + frames) % frames;
-    const std::string name = "echoTex" + std::to_string(i);
-    textures.bind(main, name.c_str(), kUnitEcho0 + static_cast<GLuint>(i), targets_[k].texture());
-    ages[i] = static_cast<float>(std::max(0.0, frame.hostTime - captureTimes_[static_cast<std::size_t>(k)]));
-  }
-  main.setVec4("echoAge", ages[0], ages[1], ages[2], ages[3]);
-  main.setInt("echoCount", frames);
-}
-
 void HistoryStage::release() {
   copyProgram_.release();
   for (RenderTarget& target : targets_) target.release();
@@ -101,7 +93,14 @@ void HistoryStage::release() {
   lastCaptureTime_ = -1.0;
 }
 
-void PreStage::run(const FrameContext& frame, const PreSizing& sizing) {
+PreStage::PreStage(const StageSetup& setup)
+    : enabled_(setup.effect.preEnabled), sizes_(setup.effect.passSizes), text_(setup.texts.pre), hooks_(setup.hooks) {}
+
+bool PreStage::setUpGL() { return !enabled_ || hooks_.compileEffectText(program_, text_); }
+
+void PreStage::run(FrameContext& frame) {
+  if (!enabled_) return;
+  const PreSizing& sizing = sizes_.pre;
   const PassSize size = prePassSize(frame.internal, sizing);
 
   if (size.width != widthMade_ || size.height != heightMade_ || !target_.isValid()) {
@@ -124,15 +123,13 @@ void PreStage::run(const FrameContext& frame, const PreSizing& sizing) {
   // The pre pass stands in for the main pass, which draws at the internal size.
   program_.setVec2("resolution", static_cast<float>(frame.internal.width), static_cast<float>(frame.internal.height));
   BoundTextures textures;
-  bindFrameInputs(program_, textures, frame);
+  bindFrameInputs(program_, kPreProgram, frame, textures);
   program_.setVec2("preTexel", 1.0f / static_cast<float>(size.width), 1.0f / static_cast<float>(size.height));
   frame.quad.draw();
-}
 
-void PreStage::bindInto(ShaderProgram& program, BoundTextures& textures) const {
-  if (widthMade_ == 0 || !target_.isValid()) return;
-  textures.bind(program, "preTex", kUnitPre, target_.texture());
-  program.setVec2("preTexel", 1.0f / static_cast<float>(widthMade_), 1.0f / static_cast<float>(heightMade_));
+  frame.preTex = TextureName{target_.texture()};
+  frame.preTexel[0] = 1.0f / static_cast<float>(widthMade_);
+  frame.preTexel[1] = 1.0f / static_cast<float>(heightMade_);
 }
 
 void PreStage::release() {
@@ -141,8 +138,17 @@ void PreStage::release() {
   widthMade_ = heightMade_ = 0;
 }
 
-void StateStage::run(const FrameContext& frame, const Settings& settings, const PreStage* pre) {
-  const PassSize size = viewportPassSize(frame.width(), frame.height(), settings.scale);
+StateStage::StateStage(const StageSetup& setup)
+    : enabled_(setup.effect.stateEnabled),
+      sizes_(setup.effect.passSizes),
+      text_(setup.texts.state),
+      hooks_(setup.hooks) {}
+
+bool StateStage::setUpGL() { return !enabled_ || hooks_.compileEffectText(program_, text_); }
+
+void StateStage::run(FrameContext& frame) {
+  if (!enabled_) return;
+  const PassSize size = viewportPassSize(frame.width(), frame.height(), sizes_.stateScale);
 
   bool justMade = false;
   if (size.width != widthMade_ || size.height != heightMade_ || !pair_.exists()) {
@@ -168,26 +174,23 @@ void StateStage::run(const FrameContext& frame, const Settings& settings, const 
   frame.uploadUniforms(program_);
   program_.setVec2("resolution", static_cast<float>(frame.width()), static_cast<float>(frame.height()));
   BoundTextures textures;
-  bindFrameInputs(program_, textures, frame);
+  bindFrameInputs(program_, kStateProgram, frame, textures);
   program_.setVec2("stateTexel", 1.0f / static_cast<float>(size.width), 1.0f / static_cast<float>(size.height));
   program_.setFloat("stateDt", stateDt_);
-  if (pre) pre->bindInto(program_, textures);
   // Each iteration reads the previous one's result: the pair flips.
-  for (int iteration = 0; iteration < settings.iterations; ++iteration) {
+  for (int iteration = 0; iteration < sizes_.stateIterations; ++iteration) {
     program_.setInt("stateIter", iteration);
-    textures.bind(program_, "stateTex", kUnitState, pair_.current().texture());
+    textures.bind(program_, "stateTex", frameInputUnit("stateTex"), TextureName{pair_.current().texture()});
     ScopedFramebufferBinding target(pair_.next().framebuffer());
     glViewport(0, 0, size.width, size.height);
     frame.quad.draw();
     pair_.flip();
   }
-}
 
-void StateStage::bindForMain(ShaderProgram& main, BoundTextures& textures) const {
-  if (widthMade_ == 0) return;
-  textures.bind(main, "stateTex", kUnitState, pair_.current().texture());
-  main.setVec2("stateTexel", 1.0f / static_cast<float>(widthMade_), 1.0f / static_cast<float>(heightMade_));
-  main.setFloat("stateDt", stateDt_);
+  frame.stateTex = TextureName{pair_.current().texture()};
+  frame.stateTexel[0] = 1.0f / static_cast<float>(widthMade_);
+  frame.stateTexel[1] = 1.0f / static_cast<float>(heightMade_);
+  frame.stateDt = stateDt_;
 }
 
 void StateStage::release() {

@@ -8,8 +8,9 @@
 //           the effect's memory from frame to frame (stateTex).
 // Each owns its program and targets, makes the targets when their size
 // changes (recording 0 x 0 when that fails, so that the main pass skips the
-// binding and the next frame tries again), and binds what it made into the
-// main program. The sizing and timing rules are in pass_sizing.h.
+// binding and the next frame tries again), and hands what it made on through
+// the frame (frame_inputs.h binds it). A stage the effect did not switch on
+// does nothing. The sizing and timing rules are in pass_sizing.h.
 #pragma once
 
 #include <GL/glew.h>
@@ -20,35 +21,32 @@
 #include "framework/gl/render_target.h"
 #include "framework/gl/shader_program.h"
 #include "framework/params.h"
-#include "fxbase/frame_context.h"
+#include "fxbase/effect_setup.h"
 #include "fxbase/pass_bindings.h"
 #include "fxbase/pass_sizing.h"
 #include "fxbase/render_target_pair.h"
+#include "fxbase/stage.h"
 
 namespace fxbase {
 
-// The most past frames the history keeps.
-inline constexpr int kMaxHistoryFrames = 4;
-
-class HistoryStage {
+class HistoryStage : public Stage {
  public:
-  struct Settings {
-    int frames = 0;  // 1..kMaxHistoryFrames
-    float scale = 0.5f;
-    float interval = 0.1f;
-  };
+  explicit HistoryStage(const StageSetup& setup);
 
-  bool compile();
-  // The effect's "Delay" parameter, or null: it sets the capture interval.
-  void useDelay(std::shared_ptr<ffglqs::Param> delay) { delay_ = std::move(delay); }
-  void run(const FrameContext& frame, const Settings& settings);
-  // echoTex0..3 (the newest capture first), echoAge and echoCount.
-  void bindForMain(ShaderProgram& main, BoundTextures& textures, const FrameContext& frame, int frames) const;
-  void release();
+  bool setUpGL() override;
+  // Captures when due, and hands echoTex0..3 (the newest capture first),
+  // echoAge and echoCount on.
+  void run(FrameContext& frame) override;
+  void release() override;
 
  private:
+  void capture(const FrameContext& frame);
+
+  const int frames_;  // 0: the effect keeps no history
+  const PassSizes& sizes_;
+  // The effect's "Delay" parameter, or null: it sets the capture interval.
+  const std::shared_ptr<ffglqs::Param> delay_;
   ShaderProgram copyProgram_;
-  std::shared_ptr<ffglqs::Param> delay_;
   std::array<RenderTarget, kMaxHistoryFrames> targets_;
   std::array<double, kMaxHistoryFrames> captureTimes_{};
   int writeIndex_ = 0;
@@ -57,38 +55,40 @@ class HistoryStage {
   double lastCaptureTime_ = -1.0;
 };
 
-class PreStage {
+class PreStage : public Stage {
  public:
-  // Compiled by FXBase from the effect's assembled pre text.
-  ShaderProgram& program() { return program_; }
-  void run(const FrameContext& frame, const PreSizing& sizing);
-  // preTex and preTexel into a program in use (the main or the state pass).
-  void bindInto(ShaderProgram& program, BoundTextures& textures) const;
-  void release();
+  explicit PreStage(const StageSetup& setup);
+
+  bool setUpGL() override;
+  // Hands preTex and preTexel on.
+  void run(FrameContext& frame) override;
+  void release() override;
 
  private:
+  const bool enabled_;
+  const PassSizes& sizes_;
+  const std::string text_;  // the assembled pre text
+  EffectHooks& hooks_;
   ShaderProgram program_;
   RenderTarget target_;
   int widthMade_ = 0;
   int heightMade_ = 0;
 };
 
-class StateStage {
+class StateStage : public Stage {
  public:
-  struct Settings {
-    float scale = 1.0f;
-    int iterations = 1;
-  };
+  explicit StateStage(const StageSetup& setup);
 
-  // Compiled by FXBase from the effect's assembled state text.
-  ShaderProgram& program() { return program_; }
-  // `pre` is the pre stage when the effect has one: the state pass reads it.
-  void run(const FrameContext& frame, const Settings& settings, const PreStage* pre);
-  // stateTex, stateTexel and stateDt.
-  void bindForMain(ShaderProgram& main, BoundTextures& textures) const;
-  void release();
+  bool setUpGL() override;
+  // Hands stateTex, stateTexel and stateDt on.
+  void run(FrameContext& frame) override;
+  void release() override;
 
  private:
+  const bool enabled_;
+  const PassSizes& sizes_;
+  const std::string text_;  // the assembled state text
+  EffectHooks& hooks_;
   ShaderProgram program_;
   RenderTargetPair pair_;
   int widthMade_ = 0;

@@ -1,6 +1,6 @@
 // Small GL scopes shared by every FXBase pass: textures bound on chosen units
-// (undone when the pass ends), the texture units the main, pre and state
-// programs agree on, and the check that a target size can be made at all.
+// (undone when the pass ends), and the check that a target size can be made
+// at all. The units of the frame's inputs are in frame_inputs.h.
 #pragma once
 
 #include <GL/glew.h>
@@ -9,23 +9,13 @@
 #include <array>
 #include <cstddef>
 
+#include "framework/gl/gl_names.h"
 #include "framework/gl/shader_program.h"
 
 namespace fxbase {
 
-// Units of the main pass; the pre and state passes use the same units for
-// the same samplers, so an effect's code sees one layout in all three.
-enum MainUnit : GLuint {
-  kUnitInput = 0,
-  kUnitMaskField = 1,
-  kUnitMotionField = 3,
-  kUnitPre = 4,
-  kUnitPhysField = 5,
-  kUnitRevealField = 6,
-  kUnitState = 8,
-  kUnitEcho0 = 9,
-  kUnitInertiaField = 15,
-};
+using ffglex::TextureName;
+using ffglex::TextureUnit;
 
 // 2D textures bound for one pass. Ending the scope binds texture 0 on every
 // unit it used and selects unit 0 again.
@@ -45,9 +35,10 @@ class BoundTextures {
 
   // Binds `texture` on `unit` and points the sampler `name` of the current
   // program at it.
-  void bind(ShaderProgram& program, const char* name, GLuint unit, GLuint texture) {
+  void bind(ShaderProgram& program, const char* name, TextureUnit textureUnit, TextureName texture) {
+    const GLuint unit = textureUnit.index;
     glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(GL_TEXTURE_2D, texture.value);
     const auto used = units_.begin() + static_cast<std::ptrdiff_t>(count_);
     if (std::find(units_.begin(), used, unit) == used && count_ < units_.size()) units_[count_++] = unit;
     program.setInt(name, static_cast<int>(unit));
@@ -55,8 +46,8 @@ class BoundTextures {
 
   // Binds on the next unit, in call order from unit 0: for passes whose
   // samplers have no fixed units of their own.
-  void bindNext(ShaderProgram& program, const char* name, GLuint texture) {
-    bind(program, name, static_cast<GLuint>(count_), texture);
+  void bindNext(ShaderProgram& program, const char* name, TextureName texture) {
+    bind(program, name, TextureUnit{static_cast<GLuint>(count_)}, texture);
   }
 
  private:

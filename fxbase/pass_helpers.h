@@ -66,6 +66,25 @@ void clearPair(const RenderTargetPair& pair);
 
 bool compileAuxiliary(ShaderProgram& program, std::string_view fragment);
 
+// Programs of optional parts are compiled on their first need; one that
+// cannot be built is not tried again every frame, only after the GL
+// tear-down (reset()).
+class CompileOnFirstNeed {
+ public:
+  // Runs `compile` unless `made` or it failed before; answers whether what
+  // it makes exists now.
+  template <typename Compile>
+  bool ensure(bool made, Compile compile) {
+    if (!made && !failed_) failed_ = !compile();
+    return made || !failed_;
+  }
+  bool failed() const { return failed_; }
+  void reset() { failed_ = false; }
+
+ private:
+  bool failed_ = false;
+};
+
 // Per-frame rates are given for 60 frames per second; raising them to
 // 60 × dt keeps them independent of the actual frame rate.
 float perFrameRate(float rateAt60, double frameDt);

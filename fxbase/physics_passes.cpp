@@ -37,9 +37,9 @@ void PhysicsPasses::run(const Inputs& inputs, const MultiTargetFramebuffer& into
   PassScope pass(into, solveProgram_);
   BoundTextures textures;
   textures.bindNext(solveProgram_, "fieldTex", inputs.maskField);
-  textures.bindNext(solveProgram_, "physTex", inputs.bodyVelocity);
+  textures.bindNext(solveProgram_, "physTex", inputs.physField);
   textures.bindNext(solveProgram_, "physVTex", inputs.spring);
-  textures.bindNext(solveProgram_, "gradTex", terms_.texture());
+  textures.bindNext(solveProgram_, "gradTex", TextureName{terms_.texture()});
   solveProgram_.setVec2("fieldTexel", inputs.texelX, inputs.texelY);
   solveProgram_.setFloat("dt", inputs.dt);
   solveProgram_.setFloat("warm", inputs.warm);

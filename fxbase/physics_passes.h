@@ -3,20 +3,23 @@
 // optical flow's terms: the tracked signal's spatial gradient and its change
 // since the last frame. The solve reads them once per position of its 5 x 5
 // window (instead of five signal reads and one spring read each), together
-// with the mask field and the last body-velocity and spring fields, and
-// writes the next spring and body-velocity fields in one draw. The terms are
+// with the mask field and the last body-motion and spring fields, and
+// writes the next spring and body-motion fields in one draw. The terms are
 // linear in the signal, so this is the same maths in another order; only
 // float rounding differs.
 #pragma once
 
 #include <cstdint>
 
+#include "framework/gl/gl_names.h"
 #include "framework/gl/multi_target_framebuffer.h"
 #include "framework/gl/render_target.h"
 #include "framework/gl/screen_quad.h"
 #include "framework/gl/shader_program.h"
 
 namespace fxbase {
+
+using ffglex::TextureName;
 
 // Texels of padding on each side of the terms' target: the window reaches 3
 // field texels past a texel centre, and a filtered read one more.
@@ -25,9 +28,9 @@ inline constexpr int kFlowTermsPadding = 4;
 class PhysicsPasses {
  public:
   struct Inputs {
-    GLuint maskField = 0;     // this frame's
-    GLuint bodyVelocity = 0;  // the last frame's
-    GLuint spring = 0;        // the last frame's
+    TextureName maskField;  // this frame's
+    TextureName physField;  // the last frame's body motion
+    TextureName spring;     // the last frame's
     float texelX = 0.0f;      // one field texel
     float texelY = 0.0f;
     float dt = 0.0f;  // the frame step, seconds
@@ -39,7 +42,7 @@ class PhysicsPasses {
   // The terms' target for a field of width x height, unless it exists.
   bool makeTarget(std::uint32_t fieldWidth, std::uint32_t fieldHeight);
   // Both passes; the solve draws into `into` (spring field at location 0,
-  // body-velocity field at location 1) at its size. Sets the viewport.
+  // body-motion field at location 1) at its size. Sets the viewport.
   void run(const Inputs& inputs, const MultiTargetFramebuffer& into, const ScreenQuad& quad);
 
   const RenderTarget& flowTerms() const { return terms_; }

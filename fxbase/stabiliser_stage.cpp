@@ -24,19 +24,26 @@ GLsizei coveredTexels(std::uint32_t visible, std::uint32_t allocated, int size) 
 
 }  // namespace
 
-bool StabiliserStage::compile() { return compileAuxiliary(stabiliserProgram_, fxbase_glsl::kStabiliserFs); }
+bool StabiliserStage::setUpGL() { return compileAuxiliary(stabiliserProgram_, fxbase_glsl::kStabiliserFs); }
 
 bool StabiliserStage::revealReady() {
-  if (revealProgram_.programName() == 0 && !revealProgramFailed_)
-    revealProgramFailed_ = !compileAuxiliary(revealChangeProgram_, fxbase_glsl::kRevealChangeFs) ||
-                           !compileAuxiliary(revealProgram_, fxbase_glsl::kRevealFs);
-  return revealProgram_.programName() != 0;
+  return revealCompile_.ensure(revealProgram_.programName() != 0, [this] {
+    return compileAuxiliary(revealChangeProgram_, fxbase_glsl::kRevealChangeFs) &&
+           compileAuxiliary(revealProgram_, fxbase_glsl::kRevealFs);
+  });
 }
 
-void StabiliserStage::run(FrameContext& frame, bool motionReveal) {
+void StabiliserStage::run(FrameContext& frame) {
+  frame.currentInput = TextureName{frame.input->handle};
+  runPasses(frame);
+  if (motionReveal_ && revealPair_.current().isValid()) frame.revealField = TextureName{revealPair_.current().texture()};
+}
+
+void StabiliserStage::runPasses(FrameContext& frame) {
+  using P = FrameworkParameter;
   const FrameworkParameters& params = frame.params;
-  const bool revealWanted = motionReveal && params.motionMode.value() > 0.5f &&
-                            (!params.motion.exists() || params.motion.value() > kSliderOff);
+  const bool revealWanted = motionReveal_ && params.value(P::MotionMode) > 0.5f &&
+                            (!params.exists(P::Motion) || params.value(P::Motion) > kSliderOff);
   const bool scopeOn = !params.fullFrame();
 
   // Switching on restarts the passes cold: their pairs hold an old picture.
@@ -122,15 +129,15 @@ void StabiliserStage::run(FrameContext& frame, bool motionReveal) {
       visiblePart.emplace(0, 0, coveredTexels(input.width, input.hardwareWidth, width),
                           coveredTexels(input.height, input.hardwareHeight, height));
     BoundTextures textures;
-    textures.bind(stabiliserProgram_, "inputTexture", 0, input.handle);
-    textures.bind(stabiliserProgram_, "prevTex", 1, stabilisedPair_.current().texture());
+    textures.bind(stabiliserProgram_, "inputTexture", TextureUnit{0}, TextureName{input.handle});
+    textures.bind(stabiliserProgram_, "prevTex", TextureUnit{1}, TextureName{stabilisedPair_.current().texture()});
     stabiliserProgram_.setFloat("amin", frame.amin);
     stabiliserProgram_.setFloat("warm", stabiliserWarm_.warm());
     frame.quad.draw();
   }
   stabilisedPair_.flip();
   stabiliserWarm_.step();
-  frame.currentInput = stabilisedPair_.current().texture();
+  frame.currentInput = TextureName{stabilisedPair_.current().texture()};
 
   if (!revealRuns) return;
   // Each texel is compared with the previous stabilised frame once; the
@@ -138,18 +145,18 @@ void StabiliserStage::run(FrameContext& frame, bool motionReveal) {
   {
     PassScope pass(revealChange_, revealChangeProgram_);
     BoundTextures textures;
-    textures.bind(revealChangeProgram_, "curTex", 0, stabilisedPair_.current().texture());
-    textures.bind(revealChangeProgram_, "prevTex", 1, stabilisedPair_.next().texture());
-    revealChangeProgram_.setFloat("thr", 0.14f - 0.11f * params.motionSens.value());
+    textures.bind(revealChangeProgram_, "curTex", TextureUnit{0}, TextureName{stabilisedPair_.current().texture()});
+    textures.bind(revealChangeProgram_, "prevTex", TextureUnit{1}, TextureName{stabilisedPair_.next().texture()});
+    revealChangeProgram_.setFloat("thr", 0.14f - 0.11f * params.value(P::MotionSens));
     frame.quad.draw();
   }
   {
     PassScope pass(revealPair_.next(), revealProgram_);
     BoundTextures textures;
-    textures.bind(revealProgram_, "changeTex", 0, revealChange_.texture());
-    textures.bind(revealProgram_, "histTex", 1, revealPair_.current().texture());
+    textures.bind(revealProgram_, "changeTex", TextureUnit{0}, TextureName{revealChange_.texture()});
+    textures.bind(revealProgram_, "histTex", TextureUnit{1}, TextureName{revealPair_.current().texture()});
     revealProgram_.setVec2("texel", 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
-    revealProgram_.setFloat("decay", perFrameRate(std::clamp(params.motionDecay.value(), 0.0f, 0.999f), frame.frameDt));
+    revealProgram_.setFloat("decay", frame.motionDecay);
     // The reveal compares two stabilised frames, so it waits for both.
     revealProgram_.setFloat("warm", !revealWarm_.cold() && !stabiliserWarm_.cold() ? 1.0f : 0.0f);
     frame.quad.draw();
@@ -162,7 +169,7 @@ void StabiliserStage::release() {
   stabiliserProgram_.release();
   revealChangeProgram_.release();
   revealProgram_.release();
-  revealProgramFailed_ = false;
+  revealCompile_.reset();
   stabilisedPair_.release();
   revealPair_.release();
   revealChange_.release();

@@ -8,31 +8,34 @@
 
 #include "framework/gl/render_target.h"
 #include "framework/gl/shader_program.h"
-#include "fxbase/frame_context.h"
+#include "fxbase/pass_helpers.h"
 #include "fxbase/render_target_pair.h"
 #include "fxbase/sizing.h"
+#include "fxbase/stage.h"
 
 namespace fxbase {
 
-class StabiliserStage {
+class StabiliserStage : public Stage {
  public:
-  bool compile();
-  // Sets frame.currentInput to the stabilised picture when it ran.
-  // motionReveal: the effect's main wrapper has the framework's reveal.
-  void run(FrameContext& frame, bool motionReveal);
-  // The reveal trail for the main pass; not valid while none could be made.
-  const RenderTarget& revealField() const { return revealPair_.current(); }
-  void release();
+  explicit StabiliserStage(const StageSetup& setup) : motionReveal_(setup.effect.motionReveal) {}
+
+  bool setUpGL() override;
+  // Sets frame.currentInput to the stabilised picture when it ran, and
+  // frame.revealField to the reveal trail while one exists.
+  void run(FrameContext& frame) override;
+  void release() override;
 
  private:
+  void runPasses(FrameContext& frame);
   // The reveal's programs are compiled on first need; a failure disables
   // the reveal until release().
   bool revealReady();
 
+  const bool motionReveal_;  // the effect's main wrapper has the framework's reveal
   ShaderProgram stabiliserProgram_;
   ShaderProgram revealChangeProgram_;
   ShaderProgram revealProgram_;
-  bool revealProgramFailed_ = false;
+  CompileOnFirstNeed revealCompile_;
   RenderTargetPair stabilisedPair_;
   RenderTargetPair revealPair_;
   RenderTarget revealChange_;  // 0/1: changed since the previous stabilised frame

@@ -1,4 +1,4 @@
-// BlobFX's GPU side in process: the read-back is asynchronous (at most one in
+// The blob tracker's GPU side in process: the read-back is asynchronous (at most one in
 // flight, analysed one or more frames later), and releaseGL ends the GPU side
 // while the tracks survive.
 #include <cstring>
@@ -50,7 +50,7 @@ class BlobReadback : public testgl::GLTest {
   int framesUntilFirstTrack(int limit) {
     for (int n = 1; n <= limit; ++n) {
       EXPECT_EQ(frame(), ffgl::kSuccess);
-      if (!effect.analysis().tracks().empty()) return n;
+      if (!effect.tracker().analysis().tracks().empty()) return n;
     }
     return 0;
   }
@@ -65,11 +65,11 @@ class BlobReadback : public testgl::GLTest {
 
 TEST_F(BlobReadback, DetectionsArriveAFrameOrMoreLater) {
   ASSERT_EQ(frame(), ffgl::kSuccess);
-  EXPECT_TRUE(effect.readbackPending()) << "the first frame starts a read-back";
-  EXPECT_TRUE(effect.analysis().tracks().empty()) << "and has nothing to analyse yet";
+  EXPECT_TRUE(effect.tracker().readbackPending()) << "the first frame starts a read-back";
+  EXPECT_TRUE(effect.tracker().analysis().tracks().empty()) << "and has nothing to analyse yet";
   const int frames = framesUntilFirstTrack(30);
   ASSERT_GT(frames, 0);
-  const BlobTrack& track = effect.analysis().tracks().front();
+  const BlobTrack& track = effect.tracker().analysis().tracks().front();
   EXPECT_EQ(track.id, 1);
   // The square covers x 40..100 of 160 and y 20..60 of 90 (grid rows: 67 of 4 pixels in a 270-high field).
   EXPECT_NEAR(track.targetBox.x0, 40.0f / 160, 1.0f / 120);
@@ -80,16 +80,16 @@ TEST_F(BlobReadback, DetectionsArriveAFrameOrMoreLater) {
 
 TEST_F(BlobReadback, ReleaseEndsTheGpuSideAndTracksSurvive) {
   ASSERT_GT(framesUntilFirstTrack(30), 0);
-  const std::int32_t nextId = effect.analysis().nextId();
+  const std::int32_t nextId = effect.tracker().analysis().nextId();
   effect.deinitGL();
-  EXPECT_FALSE(effect.readbackPending());
-  EXPECT_EQ(effect.analysis().tracks().size(), 1u);
+  EXPECT_FALSE(effect.tracker().readbackPending());
+  EXPECT_EQ(effect.tracker().analysis().tracks().size(), 1u);
   const ffgl::ViewportRecord viewport{0, 0, kWidth, kHeight};
   ASSERT_EQ(effect.initGL(&viewport), ffgl::kSuccess);
   for (int i = 0; i < 6; ++i) ASSERT_EQ(frame(), ffgl::kSuccess);
-  ASSERT_EQ(effect.analysis().tracks().size(), 1u);
-  EXPECT_EQ(effect.analysis().tracks().front().id, 1) << "the same blob keeps its track";
-  EXPECT_EQ(effect.analysis().nextId(), nextId);
+  ASSERT_EQ(effect.tracker().analysis().tracks().size(), 1u);
+  EXPECT_EQ(effect.tracker().analysis().tracks().front().id, 1) << "the same blob keeps its track";
+  EXPECT_EQ(effect.tracker().analysis().nextId(), nextId);
 }
 
 TEST_F(BlobReadback, FullFrameScopeMakesPersonBlobsFollowMotion) {

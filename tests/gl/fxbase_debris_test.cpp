@@ -515,10 +515,10 @@ TEST_F(DebrisSystemGL, OneStepFollowsTheMotionRules) {
   seed(pieces);
   const testgl::FloatTexture empty(testgl::FloatImage::filled(4, 4, glm::vec4(0.0f)));
   fxbase::DebrisStep inputs;
-  inputs.picture = empty.id();
-  inputs.bodyVelocity = empty.id();
-  inputs.maskField = empty.id();
-  inputs.motionField = empty.id();
+  inputs.picture = fxbase::TextureName{empty.id()};
+  inputs.physField = fxbase::TextureName{empty.id()};
+  inputs.maskField = fxbase::TextureName{empty.id()};
+  inputs.motionField = fxbase::TextureName{empty.id()};
   inputs.dt = kDt;
   inputs.amount = 0.0f;
   inputs.aspect = kAspect;
@@ -570,8 +570,8 @@ TEST_F(DebrisSystemGL, PiecesBounceOffTheBodyAtItsDepth) {
   }
   seed(pieces);
   fxbase::DebrisStep inputs;
-  inputs.picture = inputs.bodyVelocity = inputs.motionField = still.id();
-  inputs.maskField = mask.id();
+  inputs.picture = inputs.physField = inputs.motionField = fxbase::TextureName{still.id()};
+  inputs.maskField = fxbase::TextureName{mask.id()};
   inputs.dt = kDt;
   inputs.aspect = kAspect;
   inputs.material = row;
@@ -615,7 +615,7 @@ TEST_F(DebrisSystemGL, DragAndGravityDoNotDependOnTheFrameRate) {
   p.s2 = {0.012f, 1.0f, 0.0f, 1.0f};
   const testgl::FloatTexture empty(testgl::FloatImage::filled(4, 4, glm::vec4(0.0f)));
   fxbase::DebrisStep inputs;
-  inputs.picture = inputs.bodyVelocity = inputs.maskField = inputs.motionField = empty.id();
+  inputs.picture = inputs.physField = inputs.maskField = inputs.motionField = fxbase::TextureName{empty.id()};
   inputs.aspect = kAspect;
   inputs.material = testRow();
 
@@ -667,9 +667,9 @@ TEST_F(DebrisSystemGL, PiecesSpawnOnlyWhereTheBodyMovesOrDrips) {
     const testgl::FloatTexture mask(field({1.0f, 1.0f, 0.5f - slope, 0.0f}, {1.0f, 1.0f, 0.5f + slope, 0.0f}));
     ASSERT_TRUE(debris_.makeTargets());  // every piece free, the atlas empty
     fxbase::DebrisStep inputs;
-    inputs.picture = picture.name();
-    inputs.bodyVelocity = body.id();
-    inputs.maskField = inputs.motionField = mask.id();
+    inputs.picture = fxbase::TextureName{picture.name()};
+    inputs.physField = fxbase::TextureName{body.id()};
+    inputs.maskField = inputs.motionField = fxbase::TextureName{mask.id()};
     inputs.useMotion = false;
     inputs.amount = 1.0f;
     inputs.seed = 7.3f;
@@ -739,7 +739,7 @@ class DebrisDrawing : public DebrisSystemGL {
     EXPECT_TRUE(out.create(kW, kH));
     const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     fxbase::DebrisDraw frame;
-    frame.picture = picture.name();
+    frame.picture = fxbase::TextureName{picture.name()};
     frame.width = kW;
     frame.height = kH;
     frame.aspect = kAspect;

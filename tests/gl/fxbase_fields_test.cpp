@@ -139,7 +139,7 @@ MotionRun runSquare(int step, int frames) {
   fx.set("Motion_Sens", 1.0f);
   runSquareFrames(fx, host, step, frames);
   EXPECT_NEAR(fx.frameDt(), 1.0 / 60.0, 1e-9);
-  return {testgl::readTarget(fx.currentMotionField()), testgl::readTarget(fx.currentBodyVelocityField())};
+  return {testgl::readTarget(fx.currentMotionField()), testgl::readTarget(fx.currentPhysField())};
 }
 
 float maxChannel(const FieldImage& image, int channel) {

@@ -19,19 +19,11 @@ using testgl::TestFXOptions;
 constexpr std::uint32_t kW = 160;
 constexpr std::uint32_t kH = 90;
 
-// A test effect that also reaches the sizing members an effect's
-// constructor may set, and that can have a "Delay" parameter.
+// A test effect that also reaches the pass sizes an effect may change.
 class PassFX : public TestFX {
  public:
-  explicit PassFX(const TestFXOptions& options, std::optional<float> delay = std::nullopt) : TestFX(options) {
-    // Added after the test effect's SetupFX; it is still found by name and
-    // declared as a uniform at GL set-up, which is all the history reads.
-    if (delay)
-      addRangeParameter(std::make_shared<ffglqs::ParamRange>("Delay", *delay, ffglqs::ParamRange::Range{0.0f, 1.0f}));
-  }
-  using FXBase::preFixedHeight;
-  using FXBase::preFixedWidth;
-  using FXBase::stateIterations;
+  using TestFX::TestFX;
+  using FXBase::passSizes;
 };
 
 // "Scope" starts at "Full Frame": the stabiliser stays off, so the passes see
@@ -121,7 +113,9 @@ void main()
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PassFX fx(options, c.delay);
+    TestFXOptions withDelay = options;
+    withDelay.delay = c.delay;
+    PassFX fx(withDelay);
     FXHost host(fx, kW, kH);
     ASSERT_EQ(host.init(), ffgl::kSuccess);
     const double start = 10.0;
@@ -211,7 +205,7 @@ void main()
 )");
   options.state = true;
   PassFX fx(options);
-  fx.stateIterations = 3;
+  fx.passSizes().stateIterations = 3;
   FXHost host(fx, kW, kH);
   ASSERT_EQ(host.init(), ffgl::kSuccess);
   fx.hostTime = 10.0;
@@ -259,8 +253,8 @@ void main()
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PassFX fx(options);
-    fx.preFixedWidth = c.fixedWidth;
-    fx.preFixedHeight = c.fixedHeight;
+    fx.passSizes().pre.fixedWidth = c.fixedWidth;
+    fx.passSizes().pre.fixedHeight = c.fixedHeight;
     FXHost host(fx, kW, kH);
     ASSERT_EQ(host.init(), ffgl::kSuccess);
     fx.set("Render_Scale", c.renderScale);
@@ -288,14 +282,14 @@ void main()
   PassFX fx(options);
   FXHost host(fx, kW, kH);
   ASSERT_EQ(host.init(), ffgl::kSuccess);
-  fx.preFixedWidth = 100000;
-  fx.preFixedHeight = 8;
+  fx.passSizes().pre.fixedWidth = 100000;
+  fx.passSizes().pre.fixedHeight = 8;
   fx.hostTime = 10.0;
   ASSERT_EQ(host.frame(redImage(0)), ffgl::kSuccess);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   EXPECT_EQ(host.output().at(kW / 2, kH / 2)[0], 0);
 
-  fx.preFixedWidth = 0;
+  fx.passSizes().pre.fixedWidth = 0;
   fx.hostTime = 10.1;
   ASSERT_EQ(host.frame(redImage(0)), ffgl::kSuccess);
   EXPECT_NEAR(host.output().at(kW / 2, kH / 2)[0], 128, 1);
@@ -318,7 +312,7 @@ void main()
   options.state = true;
   options.history = 2;
   PassFX fx(options);
-  fx.stateIterations = 2;
+  fx.passSizes().stateIterations = 2;
   FXHost host(fx, kW, kH);
   ASSERT_EQ(host.init(), ffgl::kSuccess);
   hostkit::HostTexture input;

@@ -45,8 +45,8 @@ TEST(FXBaseSetup, EffectParametersComeFirstThenTheCommonOnesWithDisplayNames) {
   EXPECT_EQ(fx.descriptor(9)->elements.at(0).name, "Alpha (VyxAlpha)");
   EXPECT_EQ(fx.descriptor(4)->maximum, 1.0f);
   EXPECT_EQ(fx.descriptor(7)->maximum, 2.0f);  // "Inertia" 0..2
-  EXPECT_FALSE(fx.motionReveal);
-  EXPECT_FALSE(fx.motionFieldWanted);
+  EXPECT_FALSE(fx.setup().motionReveal);
+  EXPECT_FALSE(fx.setup().motionFieldWanted);
 }
 
 TEST(FXBaseSetup, WithoutItsOwnMotionSensTheEffectGetsTheMotionGroupAndField) {
@@ -59,9 +59,9 @@ TEST(FXBaseSetup, WithoutItsOwnMotionSensTheEffectGetsTheMotionGroupAndField) {
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 5),
             (std::vector<std::string>{"Motion_Mode", "Motion", "Motion_Sens", "Motion_Decay", "Debris"}));
   EXPECT_EQ(fx.descriptor(0)->displayName, "Motion Mode");
-  EXPECT_TRUE(fx.motionReveal);
-  EXPECT_TRUE(fx.motionFieldWanted);
-  EXPECT_EQ(fx.defaultMaterial, 9);
+  EXPECT_TRUE(fx.setup().motionReveal);
+  EXPECT_TRUE(fx.setup().motionFieldWanted);
+  EXPECT_EQ(fx.setup().defaultMaterial, 9);
   EXPECT_NE(fx.fragmentCode.find("#define FX_MAKE_3D 0"), std::string::npos);
   EXPECT_NE(fx.fragmentCode.find("#define FX_MOTION_REVEAL 1"), std::string::npos);
 }
@@ -89,16 +89,17 @@ TEST(FXBaseSetup, FrameworkParametersFallBackToTheirRegisteredDefaults) {
     for (const auto& param : fx.parameters()) fx.set(param->getName(), std::nanf(""));
 
     const fxbase::FrameworkParameters& p = fx.frameworkParameters();
-    EXPECT_FLOAT_EQ(p.motionSens.value(), c.ownMotionSens ? 0.5f : 0.6f);
-    EXPECT_FLOAT_EQ(p.motionDecay.value(), 0.92f);
-    EXPECT_EQ(p.motionDecay.exists(), !c.ownMotionSens);
-    EXPECT_FLOAT_EQ(p.debris.value(), 0.35f);
-    EXPECT_FLOAT_EQ(p.edgeSmooth.value(), 0.8f);
-    EXPECT_FLOAT_EQ(p.inertia.value(), 1.0f);
-    EXPECT_FLOAT_EQ(p.lumaKey.value(), 0.12f);
+    using P = fxbase::FrameworkParameter;
+    EXPECT_FLOAT_EQ(p.value(P::MotionSens), c.ownMotionSens ? 0.5f : 0.6f);
+    EXPECT_FLOAT_EQ(p.value(P::MotionDecay), 0.92f);
+    EXPECT_EQ(p.exists(P::MotionDecay), !c.ownMotionSens);
+    EXPECT_FLOAT_EQ(p.value(P::Debris), 0.35f);
+    EXPECT_FLOAT_EQ(p.value(P::EdgeSmooth), 0.8f);
+    EXPECT_FLOAT_EQ(p.value(P::Inertia), 1.0f);
+    EXPECT_FLOAT_EQ(p.value(P::LumaKey), 0.12f);
 
     fx.set("Debris", 0.7f);
-    EXPECT_FLOAT_EQ(p.debris.value(), 0.7f) << "values are read live";
+    EXPECT_FLOAT_EQ(p.value(P::Debris), 0.7f) << "values are read live";
   }
 }
 
@@ -133,7 +134,7 @@ void main()
 }
 )";
   TestFX fx(options);
-  EXPECT_EQ(fx.genericInertia, !c.mentionsInertia);
+  EXPECT_EQ(fx.setup().genericInertia, !c.mentionsInertia);
   testgl::FXHost host(fx, 160, 90);
   ASSERT_EQ(host.init(), ffgl::kSuccess);
   // One frame exercises every uniform the switches declare.

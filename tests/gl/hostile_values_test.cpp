@@ -124,7 +124,7 @@ TEST_F(HostileValues, BadValuesNeverReachFedBackState) {
 
     EXPECT_EQ(nonFiniteTexels(fx.currentMaskField()), 0);
     EXPECT_EQ(nonFiniteTexels(fx.currentMotionField()), 0);
-    EXPECT_EQ(nonFiniteTexels(fx.currentBodyVelocityField()), 0);
+    EXPECT_EQ(nonFiniteTexels(fx.currentPhysField()), 0);
     EXPECT_TRUE(std::isfinite(fx.frameDt()));
     const Image out = host.output();
     int badState = 0;

@@ -157,9 +157,9 @@ class PhysicsRig {
     const float texelY = 1.0f / static_cast<float>(mask_.height());
     if (candidate) {
       fxbase::PhysicsPasses::Inputs inputs;
-      inputs.maskField = mask_.texture();
-      inputs.bodyVelocity = velocity_.texture();
-      inputs.spring = spring_.texture();
+      inputs.maskField = fxbase::TextureName{mask_.texture()};
+      inputs.physField = fxbase::TextureName{velocity_.texture()};
+      inputs.spring = fxbase::TextureName{spring_.texture()};
       inputs.texelX = texelX;
       inputs.texelY = texelY;
       inputs.dt = kDt;
@@ -169,9 +169,9 @@ class PhysicsRig {
     } else {
       fxbase::PassScope pass(out_, reference_);
       fxbase::BoundTextures textures;
-      textures.bindNext(reference_, "fieldTex", mask_.texture());
-      textures.bindNext(reference_, "physTex", velocity_.texture());
-      textures.bindNext(reference_, "physVTex", spring_.texture());
+      textures.bindNext(reference_, "fieldTex", fxbase::TextureName{mask_.texture()});
+      textures.bindNext(reference_, "physTex", fxbase::TextureName{velocity_.texture()});
+      textures.bindNext(reference_, "physVTex", fxbase::TextureName{spring_.texture()});
       reference_.setVec2("fieldTexel", texelX, texelY);
       reference_.setFloat("dt", kDt);
       reference_.setFloat("warm", warm);

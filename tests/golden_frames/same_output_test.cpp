@@ -101,7 +101,7 @@ TEST_P(SameOutput, AsOneDrawOfTheMainProgram) {
     std::size_t differing = 0;
     for (std::size_t i = 0; i < a.rgba.size(); i += 4) differing += !std::equal(&a.rgba[i], &a.rgba[i + 4], &b.rgba[i]);
     ASSERT_EQ(differing, 0u) << "pixels differ in frame " << frame;
-    tracksSeen = std::max(tracksSeen, shipped.analysis().tracks().size());
+    tracksSeen = std::max(tracksSeen, shipped.tracker().analysis().tracks().size());
   }
   EXPECT_GE(tracksSeen, 2u);
 }

@@ -20,13 +20,20 @@ void main()
 )";
 
 TestFX::TestFX(const TestFXOptions& options) {
+  if (options.delay)
+    addRangeParameter(std::make_shared<ffglqs::ParamRange>("Delay", *options.delay, ffglqs::ParamRange::Range{0.0f, 1.0f}));
   if (options.ownMotionSens)
     addRangeParameter(std::make_shared<ffglqs::ParamRange>("Motion_Sens", 0.5f, ffglqs::ParamRange::Range{0.0f, 1.0f}));
-  if (options.wantsMotionField) motionFieldWanted = true;
-  if (options.pre) EnablePre();
-  if (options.state) EnableState();
-  if (options.history > 0) EnableHistory(options.history);
-  SetupFX(options.source.c_str(), options.make3D, options.defaultMaterial, options.maskDefault);
+  fxbase::EffectSetup setup;
+  setup.source = options.source;
+  setup.make3D = options.make3D;
+  setup.defaultMaterial = options.defaultMaterial;
+  setup.maskDefault = fxbase::maskDefaultFromIndex(options.maskDefault);
+  setup.motionFieldWanted = options.wantsMotionField;
+  setup.preEnabled = options.pre;
+  setup.stateEnabled = options.state;
+  setup.historyFrames = options.history;
+  SetupFX(setup);
 }
 
 void TestFX::set(const std::string& name, float value) {
@@ -39,16 +46,16 @@ void TestFX::set(const std::string& name, float value) {
   ADD_FAILURE() << "no parameter named " << name;
 }
 
-void TestFX::analyseFrame() {
+void TestFX::analyseFrame(fxbase::AnalysisFields&, const fxbase::FrameContext&) {
   ++analyseCalls;
   glGetIntegerv(GL_VIEWPORT, viewportAtAnalyse);
 }
 
-void TestFX::setMainUniforms() {
+void TestFX::setMainUniforms(ShaderProgram& program) {
   ++setMainUniformsCalls;
-  GLint program = 0;
-  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-  mainProgramCurrentAtSetMain = program != 0 && static_cast<GLuint>(program) == mainDrawProgram().programName();
+  GLint current = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  mainProgramCurrentAtSetMain = current != 0 && static_cast<GLuint>(current) == program.programName();
 }
 
 void TestFX::afterMainDraw() { ++afterMainDrawCalls; }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,29 +32,27 @@ struct TestFXOptions {
   int maskDefault = 0;
   // Registers its own "Motion_Sens" before SetupFX (no motion group then).
   bool ownMotionSens = false;
-  // Sets motionFieldWanted before SetupFX.
+  // Asks for the motion field in its setup.
   bool wantsMotionField = false;
   bool pre = false;
   bool state = false;
   int history = 0;
+  // Registers its own "Delay" with this value before SetupFX.
+  std::optional<float> delay;
 };
 
 class TestFX : public FXBase {
  public:
   explicit TestFX(const TestFXOptions& options = {});
 
-  using FXBase::defaultMaterial;
   using FXBase::fragmentCode;
-  using FXBase::genericInertia;
-  using FXBase::motionFieldWanted;
-  using FXBase::motionReveal;
 
   // Sets a parameter by name through the host operation; fails the test
   // when there is none.
   void set(const std::string& name, float value);
 
-  void analyseFrame() override;
-  void setMainUniforms() override;
+  void analyseFrame(fxbase::AnalysisFields& fields, const fxbase::FrameContext& frame) override;
+  void setMainUniforms(ShaderProgram& program) override;
   void afterMainDraw() override;
 
   // What the hooks saw: call counts, the GL viewport and whether the main

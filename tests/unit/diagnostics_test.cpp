@@ -287,8 +287,10 @@ TEST_F(PerfSwitchCheck, DueScanReadsTheEnvironment) {
 
 // --- Pass timer -------------------------------------------------------------
 
+const fxbase::PassStageNames kStageNames = {"stab", "fields", "hist", "pre", "state", "main", "blit", "debris"};
+
 TEST(PassTimes, LineListsTheStagesInOrder) {
-  EXPECT_EQ(fxbase::formatPassTimesLine({0.5, 1.25, 0, 0, 0, 2.0004, 0.1237, 10}),
+  EXPECT_EQ(fxbase::formatPassTimesLine(kStageNames, {0.5, 1.25, 0, 0, 0, 2.0004, 0.1237, 10}),
             "passes ms: stab 0.500 fields 1.250 hist 0.000 pre 0.000 state 0.000 main 2.000 blit 0.124 "
             "debris 10.000\n");
 }
@@ -301,7 +303,7 @@ TEST(PassTimes, EveryThirtiethCallReportsTheAveragesAndStartsAgain) {
       sums.add(fxbase::kPassStageCount - 1, 3.0 * period);  // debris
       sums.add(1, call <= 15 ? 2.0 : 0.0);                  // fields: half the calls
       sums.add(8, 100.0);                                   // no such stage
-      const std::optional<std::string> line = sums.countCall();
+      const std::optional<std::string> line = sums.countCall(kStageNames);
       ASSERT_EQ(line.has_value(), call == 30) << call;
       if (line) {
         EXPECT_EQ(*line,

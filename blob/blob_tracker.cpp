@@ -1,57 +1,63 @@
-#include "blob/blob_fx.h"
+#include "blob/blob_tracker.h"
 
 #include <cstring>
 
 #include "framework/gl/scoped_bindings.h"
 #include "platform/debug_output.h"
 
+namespace blob {
 namespace {
 
 constexpr int kSourceMotion = 0;
 constexpr int kSourceBright = 1;
 constexpr int kSourcePerson = 2;
 
-}  // namespace
-
-BlobFX::BlobFX() : trackOutput_(platform::writeHostLogLine) {}
-BlobFX::~BlobFX() = default;
-
-void BlobFX::bindParameters() {
-  blobSource_ = bindParameter("Blob_Source", kSourceMotion);
-  threshold_ = bindParameter("Threshold", BlobAnalysis::kFallbackThreshold);
-  maxBlobs_ = bindParameter("Max_Blobs", BlobAnalysis::kFallbackMaxBlobs);
-  blobSmooth_ = bindParameter("Blob_Smooth", BlobAnalysis::kFallbackBlobSmooth);
+void uploadTracks(ShaderProgram& program, const BlobAnalysis::Uniforms& uniforms) {
+  glUniform4fv(program.uniformLocation("blobBox"), BlobAnalysis::kMaxTracks, uniforms.box.data());
+  glUniform4fv(program.uniformLocation("blobInfo"), BlobAnalysis::kMaxTracks, uniforms.info.data());
+  glUniform1i(program.uniformLocation("blobCount"), uniforms.count);
 }
 
-int BlobFX::blobSource() const {
+}  // namespace
+
+BlobTracker::BlobTracker() : trackOutput_(platform::writeHostLogLine) {}
+
+void BlobTracker::bindParameters(const ffglqs::Plugin& effect) {
+  blobSource_ = effect.bindParameter("Blob_Source", kSourceMotion);
+  threshold_ = effect.bindParameter("Threshold", BlobAnalysis::kFallbackThreshold);
+  maxBlobs_ = effect.bindParameter("Max_Blobs", BlobAnalysis::kFallbackMaxBlobs);
+  blobSmooth_ = effect.bindParameter("Blob_Smooth", BlobAnalysis::kFallbackBlobSmooth);
+}
+
+int BlobTracker::blobSource(const fxbase::FrameContext& frame) const {
   int source = nearestWhole(blobSource_.value());
   // The person mask means nothing while "Scope" is "Full Frame": follow motion.
-  if (source == kSourcePerson && frameworkParameters().fullFrame()) source = kSourceMotion;
+  if (source == kSourcePerson && frame.params.fullFrame()) source = kSourceMotion;
   return source;
 }
 
-void BlobFX::analyseFrame() {
-  const int width = fieldWidth();
-  const int height = fieldHeight();
+void BlobTracker::analyse(fxbase::AnalysisFields& fields, const fxbase::FrameContext& frame) {
+  const int width = frame.fieldWidth;
+  const int height = frame.fieldHeight;
   if (width < 1 || height < 1) return;
-  const int source = blobSource();
+  const int source = blobSource(frame);
 
   if (fence_.pending())
     pollReadback();
   else
     track();
-  if (!fence_.pending()) startReadback(source, width, height);
-  trackOutput_.frameAnalysed(clock().frame, hostTime, analysis_.tracks());
+  if (!fence_.pending()) startReadback(fields, source, width, height);
+  trackOutput_.frameAnalysed(frame.frameNumber, frame.hostTime, analysis_.tracks());
 }
 
-void BlobFX::pollReadback() {
+void BlobTracker::pollReadback() {
   if (fence_.poll() == GpuFence::Poll::Signalled)
     detectOnMappedReadback();
   else
     track();  // still on its way, or the wait failed and that read-back is dropped
 }
 
-void BlobFX::detectOnMappedReadback() {
+void BlobTracker::detectOnMappedReadback() {
   const std::size_t floats = static_cast<std::size_t>(pendingWidth_) * static_cast<std::size_t>(pendingHeight_);
   const auto bytes = static_cast<GLsizeiptr>(floats * sizeof(float));
   ffglex::ScopedBufferBinding bind(GL_PIXEL_PACK_BUFFER, packBuffer_.name());
@@ -73,16 +79,16 @@ void BlobFX::detectOnMappedReadback() {
   track();
 }
 
-void BlobFX::track() { analysis_.track(blobSmooth_.value()); }
+void BlobTracker::track() { analysis_.track(blobSmooth_.value()); }
 
-void BlobFX::startReadback(int source, int width, int height) {
-  const RenderTarget& field = source == kSourceMotion ? currentMotionField() : currentMaskField();
+void BlobTracker::startReadback(fxbase::AnalysisFields& fields, int source, int width, int height) {
+  const RenderTarget& field = source == kSourceMotion ? fields.motion() : fields.mask();
   // An effect without a motion field has nothing to read for the motion source.
   if (!field.isValid()) return;
   // Only the channel the detection reads comes back: red straight from the
   // field, the bright source's luminance (alpha) through a one-channel copy.
   const RenderTarget* readFrom = &field;
-  if (source == kSourceBright) readFrom = fieldChannelCopy(field, 3);
+  if (source == kSourceBright) readFrom = fields.channelCopy(field, 3);
   if (!readFrom) return;
   // The frame runs with no pixel buffer bound and pixel-store values at
   // their defaults (rows packed at four-byte alignment, no skips).
@@ -97,30 +103,22 @@ void BlobFX::startReadback(int source, int width, int height) {
   pendingHeight_ = height;
 }
 
-void BlobFX::setMainUniforms() {
+void BlobTracker::uniforms(ShaderProgram& program) {
   uniforms_ = analysis_.packUniforms();
-  uploadTracks(uniforms_);
+  uploadTracks(program, uniforms_);
 }
 
-bool BlobFX::drawsMainInTiles() const { return true; }
-
-std::uint64_t BlobFX::tileSelection(const fxbase::TileArea& area) const {
+std::uint64_t BlobTracker::tileSelection(const fxbase::TileArea& area) const {
   return BlobAnalysis::tracksReaching(uniforms_, area.u0, area.v0, area.u1, area.v1);
 }
 
-void BlobFX::useTileSelection(std::uint64_t selection) {
-  uploadTracks(BlobAnalysis::selectTracks(uniforms_, selection));
+void BlobTracker::tileUniforms(ShaderProgram& program, std::uint64_t selection) const {
+  uploadTracks(program, BlobAnalysis::selectTracks(uniforms_, selection));
 }
 
-void BlobFX::uploadTracks(const BlobAnalysis::Uniforms& uniforms) {
-  ShaderProgram& program = mainDrawProgram();
-  glUniform4fv(program.uniformLocation("blobBox"), BlobAnalysis::kMaxTracks, uniforms.box.data());
-  glUniform4fv(program.uniformLocation("blobInfo"), BlobAnalysis::kMaxTracks, uniforms.info.data());
-  glUniform1i(program.uniformLocation("blobCount"), uniforms.count);
-}
-
-void BlobFX::releaseGL() {
+void BlobTracker::release() {
   fence_.release();
   packBuffer_.release();
-  FXBase::releaseGL();
 }
+
+}  // namespace blob

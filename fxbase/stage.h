@@ -1,0 +1,135 @@
+// The shape of every stage of the FXBase frame, and the table FXBase runs.
+//
+// A stage is made once, when the effect is set up, from the completed
+// EffectSetup (and the effect's parameters and hooks it reads). Then:
+//   setUpGL()   at GL set-up: compiles what it draws with from the first
+//               frame on (programs of optional parts compile on first need);
+//               false fails the set-up;
+//   prepare()   at frame start, before any stage runs: what the stage tells
+//               the frame before it runs (the main stage's bar clock, the
+//               destinations the blit and debris stages can take);
+//   run()       the stage's passes: reads the FrameContext and writes its
+//               own products into it;
+//   release()   at GL tear-down: every GL object it made, deleted in the
+//               context that made it (its clocks and indices carry on);
+//   forget()    for an instance destroyed without its GL tear-down: lets go
+//               of shared references without a GL call.
+// Adding a stage: its file, its .glsl and one row in frameStageTable().
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/gl/render_target.h"
+#include "framework/gl/screen_quad.h"
+#include "framework/gl/shader_program.h"
+#include "fxbase/diagnostics_core.h"
+#include "fxbase/effect_setup.h"
+#include "fxbase/frame_context.h"
+#include "fxbase/main_tiles.h"
+#include "fxbase/main_variant.h"
+
+namespace ffglqs {
+class Plugin;
+}
+
+namespace fxbase {
+
+class Stage {
+ public:
+  Stage() = default;
+  Stage(const Stage&) = delete;
+  Stage& operator=(const Stage&) = delete;
+  virtual ~Stage() = default;
+
+  virtual bool setUpGL() { return true; }
+  virtual void prepare(FrameContext&) {}
+  virtual void run(FrameContext& frame) = 0;
+  virtual void release() = 0;
+  virtual void forget() {}
+};
+
+// This frame's analysis fields as an analyser reads them back (the field
+// stage): the newest mask and motion members, and one channel of a field
+// copied into the red channel of a float target, for a read-back of that
+// channel alone (GL reads back no single channel but red). channelCopy
+// answers null when its program or target cannot be made, and sets the GL
+// viewport back as it found it.
+class AnalysisFields {
+ public:
+  virtual const RenderTarget& mask() const = 0;
+  virtual const RenderTarget& motion() const = 0;
+  virtual const RenderTarget* channelCopy(const RenderTarget& field, int channel) = 0;
+
+ protected:
+  ~AnalysisFields() = default;
+};
+
+// What the stages need of the effect they run for: its main program and the
+// hooks FXBase offers effects (fx_base.h says when each runs).
+class EffectHooks {
+ public:
+  virtual ShaderProgram& effectMainProgram() = 0;
+  // Compiles one of the effect's shader texts (EffectTexts) into `program`,
+  // with the effect base's header and vertex shader.
+  virtual bool compileEffectText(ShaderProgram& program, const std::string& text) = 0;
+  virtual bool specialisesMainProgram() const = 0;
+  virtual void analyseFrame(AnalysisFields& fields, const FrameContext& frame) = 0;
+  // With `program` in use and every framework uniform of the main pass set.
+  virtual void beginMainDraw(ShaderProgram& program) = 0;
+  virtual bool drawsMainInTiles() const = 0;
+  virtual std::uint64_t tileSelection(const TileArea& area) const = 0;
+  virtual void useTileSelection(ShaderProgram& program, std::uint64_t selection) = 0;
+  virtual void endMainDraw() = 0;
+
+ protected:
+  ~EffectHooks() = default;
+};
+
+class FieldStage;
+class MainStage;
+class DebrisStage;
+
+// The stages FXBase reaches by type, for what it shows effects and tests;
+// filled in by the rows that make them.
+struct StageHandles {
+  FieldStage* fields = nullptr;
+  MainStage* main = nullptr;
+  DebrisStage* debris = nullptr;
+};
+
+// The shader texts built from the effect's one fragment source.
+struct EffectTexts {
+  std::string main;
+  std::string pre;    // empty unless the pre pass is on
+  std::string state;  // empty unless the state pass is on
+};
+
+// What a stage is made from.
+struct StageSetup {
+  const EffectSetup& effect;  // completed
+  const EffectTexts& texts;
+  const ffglqs::Plugin& parameters;
+  EffectHooks& hooks;
+  const ScreenQuad& quad;
+  StageHandles& handles;
+};
+
+struct StageRow {
+  // The pass timer's and the diagnostics' name of the stage.
+  std::string_view name;
+  std::unique_ptr<Stage> (*make)(StageSetup& setup);
+};
+
+inline constexpr std::size_t kFrameStageCount = kPassStageCount;
+
+// The frame's stages in the order they run (frame_stages.cpp), and their
+// names in that order.
+const std::array<StageRow, kFrameStageCount>& frameStageTable();
+PassStageNames frameStageNames();
+
+}  // namespace fxbase
