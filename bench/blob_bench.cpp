@@ -59,7 +59,7 @@ const std::vector<float>& benchField() {
 
 void BM_BlobAnalysisStep(benchmark::State& state) {
   const std::vector<float>& field = benchField();
-  BlobAnalysis analysis;
+  blob::BlobAnalysis analysis;
   for (auto _ : state) {
     analysis.detect(field.data(), kWidth, kHeight, 0, kThreshold, kMaxBlobs);
     analysis.track(0.6f);
@@ -77,12 +77,12 @@ void BM_BlobOpenCvRoute(benchmark::State& state) {
   if (state.range(0) > 0) cv::setNumThreads(static_cast<int>(state.range(0)));
 
   const std::vector<float>& field = benchField();
-  const int cols = kWidth / BlobAnalysis::kCellSize;
-  const int rows = kHeight / BlobAnalysis::kCellSize;
+  const int cols = kWidth / blob::BlobAnalysis::kCellSize;
+  const int rows = kHeight / blob::BlobAnalysis::kCellSize;
   const cv::Mat rgba(kHeight, kWidth, CV_32FC4, const_cast<float*>(field.data()));
-  const cv::Mat wholeCells = rgba.rowRange(0, rows * BlobAnalysis::kCellSize);
+  const cv::Mat wholeCells = rgba.rowRange(0, rows * blob::BlobAnalysis::kCellSize);
   cv::Mat plane, means, mask, labels, stats, centroids;
-  std::vector<BlobDetection> detections;
+  std::vector<blob::BlobDetection> detections;
   detections.reserve(256);
 
   for (auto _ : state) {
@@ -101,7 +101,7 @@ void BM_BlobOpenCvRoute(benchmark::State& state) {
            static_cast<float>(s[cv::CC_STAT_AREA]) / (cols * rows)});
     }
     std::stable_sort(detections.begin(), detections.end(),
-                     [](const BlobDetection& a, const BlobDetection& b) { return a.area > b.area; });
+                     [](const blob::BlobDetection& a, const blob::BlobDetection& b) { return a.area > b.area; });
     if (detections.size() > static_cast<std::size_t>(kMaxBlobs)) detections.resize(static_cast<std::size_t>(kMaxBlobs));
     benchmark::DoNotOptimize(detections.data());
   }

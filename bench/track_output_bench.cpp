@@ -15,10 +15,10 @@
 
 namespace {
 
-std::vector<BlobTrack> sixteenTracks() {
-  std::vector<BlobTrack> tracks;
-  for (int i = 0; i < BlobAnalysis::kMaxTracks; ++i) {
-    BlobTrack track{};
+std::vector<blob::BlobTrack> sixteenTracks() {
+  std::vector<blob::BlobTrack> tracks;
+  for (int i = 0; i < blob::BlobAnalysis::kMaxTracks; ++i) {
+    blob::BlobTrack track{};
     const float x = 0.05f * static_cast<float>(i);
     track.box = {x, 0.2f, x + 0.04f, 0.5f};
     track.targetBox = track.box;
@@ -41,8 +41,8 @@ void switchTo(blob::TrackChannel& channel, const char* destination) {
 }
 
 void BM_TrackBundleOfSixteen(benchmark::State& state) {
-  const std::vector<BlobTrack> tracks = sixteenTracks();
-  const std::vector<BlobTrack> none;
+  const std::vector<blob::BlobTrack> tracks = sixteenTracks();
+  const std::vector<blob::BlobTrack> none;
   char buffer[blob::kMaxBundleBytes];
   blob::TrackFrameInfo info{1, 0, 0.0f};
   for (auto _ : state) {
@@ -53,7 +53,7 @@ void BM_TrackBundleOfSixteen(benchmark::State& state) {
 BENCHMARK(BM_TrackBundleOfSixteen);
 
 void BM_TuioBundleOfSixteen(benchmark::State& state) {
-  std::vector<blob::TuioBlob> blobs(BlobAnalysis::kMaxTracks);
+  std::vector<blob::TuioBlob> blobs(blob::BlobAnalysis::kMaxTracks);
   for (std::size_t i = 0; i < blobs.size(); ++i) blobs[i].session = static_cast<std::int32_t>(i + 1);
   char buffer[blob::kMaxTuioBundleBytes];
   std::int32_t frameId = 0;
@@ -74,7 +74,7 @@ void BM_TrackOutputFrame(benchmark::State& state) {
   switchTo(blob::oscChannel(), sending >= 1 ? oscReceiver.destination().c_str() : nullptr);
   switchTo(blob::tuioChannel(), sending >= 2 ? tuioReceiver.destination().c_str() : nullptr);
   blob::TrackOutput output(nullptr);
-  const std::vector<BlobTrack> tracks = sixteenTracks();
+  const std::vector<blob::BlobTrack> tracks = sixteenTracks();
   std::int32_t frame = 0;
   for (auto _ : state) {
     ++frame;

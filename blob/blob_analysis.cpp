@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
+namespace blob {
 namespace {
 
 // Tracking constants. The arithmetic is single precision throughout, so the
@@ -260,3 +261,5 @@ BlobAnalysis::Uniforms BlobAnalysis::selectTracks(const Uniforms& uniforms, std:
   }
   return selected;
 }
+
+}  // namespace blob

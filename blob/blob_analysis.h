@@ -6,16 +6,20 @@
 // step matches detections to at most 16 tracks that keep their identity from
 // frame to frame, eases their boxes and fades them in and out.
 //
-// BlobFX owns one BlobAnalysis and, once per frame, calls detect() followed by
+// The blob tracker (blob_tracker.h) owns one BlobAnalysis and, once per
+// frame, calls detectChannel() on the one channel it read back followed by
 // track() when a read-back has arrived, or track() alone otherwise; just
-// before the main pass it uploads packUniforms() as-is. Every buffer is a
-// member reused from frame to frame, so a steady stream of equally sized
-// fields allocates nothing.
+// before the main pass it packs packUniforms() once and hands each tile of
+// the main pass its selectTracks(). Every buffer is a member reused from
+// frame to frame, so a steady stream of equally sized fields allocates
+// nothing.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
+
+namespace blob {
 
 // Normalised grid coordinates, origin at the bottom-left, x0 < x1, y0 < y1.
 struct BlobBox {
@@ -117,3 +121,5 @@ class BlobAnalysis {
   std::vector<BlobTrack> tracks_;
   std::int32_t nextId_ = 1;
 };
+
+}  // namespace blob

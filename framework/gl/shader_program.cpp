@@ -81,6 +81,26 @@ std::size_t ProgramCache::size() {
   return entries_.size();
 }
 
+ShaderProgram::ShaderProgram(ShaderProgram&& other) noexcept
+    : vertexShader_(std::exchange(other.vertexShader_, 0)),
+      geometryShader_(std::exchange(other.geometryShader_, 0)),
+      fragmentShader_(std::exchange(other.fragmentShader_, 0)),
+      program_(std::exchange(other.program_, 0)),
+      locations_(std::exchange(other.locations_, {})),
+      cacheEntry_(std::exchange(other.cacheEntry_, nullptr)),
+      context_(std::exchange(other.context_, {})) {}
+
+ShaderProgram& ShaderProgram::operator=(ShaderProgram&& other) noexcept {
+  std::swap(vertexShader_, other.vertexShader_);
+  std::swap(geometryShader_, other.geometryShader_);
+  std::swap(fragmentShader_, other.fragmentShader_);
+  std::swap(program_, other.program_);
+  std::swap(locations_, other.locations_);
+  std::swap(cacheEntry_, other.cacheEntry_);
+  std::swap(context_, other.context_);
+  return *this;
+}
+
 bool ShaderProgram::compile(const char* vertex, const char* fragment) { return compile(vertex, nullptr, fragment); }
 
 bool ShaderProgram::compile(const char* vertex, const char* geometry, const char* fragment) {

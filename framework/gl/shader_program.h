@@ -51,9 +51,14 @@ class ProgramCache {
   std::vector<ProgramCacheEntry*> entries_;
 };
 
+// Move-only, like every owner of GL names: moving into a new program leaves
+// the source empty; moving onto an existing one swaps them, so that no name
+// is lost without its release.
 class ShaderProgram {
  public:
   ShaderProgram() = default;
+  ShaderProgram(ShaderProgram&& other) noexcept;
+  ShaderProgram& operator=(ShaderProgram&& other) noexcept;
   ShaderProgram(const ShaderProgram&) = delete;
   ShaderProgram& operator=(const ShaderProgram&) = delete;
 

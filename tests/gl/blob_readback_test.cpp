@@ -69,7 +69,7 @@ TEST_F(BlobReadback, DetectionsArriveAFrameOrMoreLater) {
   EXPECT_TRUE(effect.tracker().analysis().tracks().empty()) << "and has nothing to analyse yet";
   const int frames = framesUntilFirstTrack(30);
   ASSERT_GT(frames, 0);
-  const BlobTrack& track = effect.tracker().analysis().tracks().front();
+  const blob::BlobTrack& track = effect.tracker().analysis().tracks().front();
   EXPECT_EQ(track.id, 1);
   // The square covers x 40..100 of 160 and y 20..60 of 90 (grid rows: 67 of 4 pixels in a 270-high field).
   EXPECT_NEAR(track.targetBox.x0, 40.0f / 160, 1.0f / 120);

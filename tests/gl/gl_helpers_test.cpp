@@ -207,6 +207,38 @@ TEST_F(GLHelpers, MovedTargetsHandTheirNamesOver) {
   EXPECT_FALSE(glIsFramebuffer(thirdFramebuffer));
 }
 
+static_assert(!std::is_copy_constructible_v<ShaderProgram> && !std::is_copy_assignable_v<ShaderProgram>);
+
+// A moved program keeps its cache reference: releasing the source deletes
+// nothing, releasing the holder deletes the program and its cache entry.
+TEST_F(GLHelpers, MovedProgramsHandTheirProgramAndCacheEntryOver) {
+  ProgramCache& cache = ProgramCache::instance();
+  const std::size_t entries = cache.size();
+  ShaderProgram first;
+  ASSERT_TRUE(first.compile(kVertex, kFragment));
+  const GLuint program = first.programName();
+  const GLint level = first.uniformLocation("level");
+  ShaderProgram second(std::move(first));
+  EXPECT_EQ(first.programName(), 0u);
+  first.release();
+  EXPECT_TRUE(glIsProgram(program));
+  EXPECT_EQ(second.programName(), program);
+  EXPECT_EQ(second.uniformLocation("level"), level);
+
+  // A move onto a live program swaps.
+  ShaderProgram third;
+  ASSERT_TRUE(third.compile(kVertex, "#version 410 core\nout vec4 fragColor;\nvoid main() { fragColor = vec4(1.0); }\n"));
+  const GLuint thirdProgram = third.programName();
+  third = std::move(second);
+  EXPECT_EQ(third.programName(), program);
+  EXPECT_EQ(second.programName(), thirdProgram);
+  third.release();
+  second.release();
+  EXPECT_FALSE(glIsProgram(program));
+  EXPECT_FALSE(glIsProgram(thirdProgram));
+  EXPECT_EQ(cache.size(), entries);
+}
+
 TEST_F(GLHelpers, FramebufferScopeRestoresDrawAndReadSeparately) {
   RenderTarget a, b, c;
   ASSERT_TRUE(a.create(4, 4, GL_RGBA8));

@@ -83,15 +83,15 @@ TEST_P(BlobDetectionTable, FindsExpectedBoxesAndAreas) {
   BlobTestField field(c.width, c.height);
   for (const Paint& paint : c.paints) field.paintCells(paint.cells, paint.value, paint.channel);
 
-  BlobAnalysis analysis;
+  blob::BlobAnalysis analysis;
   analysis.detect(field.data(), field.width(), field.height(), c.channel, c.threshold, c.maxBlobs);
 
   const int cols = c.width / 4, rows = c.height / 4;
-  const std::vector<BlobDetection>& found = analysis.detections();
+  const std::vector<blob::BlobDetection>& found = analysis.detections();
   ASSERT_EQ(found.size(), c.expected.size());
   for (std::size_t i = 0; i < found.size(); ++i) {
     SCOPED_TRACE(i);
-    const BlobDetection want = expectedDetection(c.expected[i].bounds, c.expected[i].cellCount, cols, rows);
+    const blob::BlobDetection want = expectedDetection(c.expected[i].bounds, c.expected[i].cellCount, cols, rows);
     EXPECT_EQ(found[i].box.x0, want.box.x0);
     EXPECT_EQ(found[i].box.y0, want.box.y0);
     EXPECT_EQ(found[i].box.x1, want.box.x1);
@@ -104,7 +104,7 @@ TEST_P(BlobDetectionTable, FindsExpectedBoxesAndAreas) {
   const std::size_t pixels = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height);
   std::vector<float> channel(pixels);
   for (std::size_t i = 0; i < pixels; ++i) channel[i] = field.data()[4 * i + static_cast<std::size_t>(c.channel)];
-  BlobAnalysis alone;
+  blob::BlobAnalysis alone;
   alone.detectChannel(channel.data(), c.width, c.height, c.threshold, c.maxBlobs);
   ASSERT_EQ(alone.detections().size(), found.size());
   for (std::size_t i = 0; i < found.size(); ++i) {
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Grids, BlobDetectionTable, testing::ValuesIn(detectionC
 // A cell is the mean of its 16 pixels: one bright pixel in a far corner of
 // each cell decides it, and pixels of neighbouring cells or of the rows above
 // the grid do not leak in.
-TEST(BlobDetection, CellIsTheMeanOfItsSixteenPixels) {
+TEST(blob::BlobDetection, CellIsTheMeanOfItsSixteenPixels) {
   BlobTestField field(480, 270);
   field.setPixel(40, 40, 9.0f);  // mean 0.5625: on
   field.setPixel(47, 43, 9.0f);
@@ -135,24 +135,24 @@ TEST(BlobDetection, CellIsTheMeanOfItsSixteenPixels) {
     field.setPixel(x, 269, 1.0f);
   }
 
-  BlobAnalysis analysis;
+  blob::BlobAnalysis analysis;
   analysis.detect(field.data(), field.width(), field.height(), 0, 0.5f, 16.0f);
 
   ASSERT_EQ(analysis.detections().size(), 1u);
-  const BlobDetection want = expectedDetection({10, 10, 3, 1}, 3, 120, 67);
+  const blob::BlobDetection want = expectedDetection({10, 10, 3, 1}, 3, 120, 67);
   EXPECT_EQ(analysis.detections()[0].box.x0, want.box.x0);
   EXPECT_EQ(analysis.detections()[0].box.x1, want.box.x1);
   EXPECT_EQ(analysis.detections()[0].area, want.area);
 }
 
 // A second pass on another field size starts from a clean mask and marks.
-TEST(BlobDetection, EachPassReplacesThePrevious) {
+TEST(blob::BlobDetection, EachPassReplacesThePrevious) {
   BlobTestField big(80, 80);
   big.paintCells({0, 0, 20, 20});
   BlobTestField small(40, 20);
   small.paintCells({7, 2, 3, 1});
 
-  BlobAnalysis analysis;
+  blob::BlobAnalysis analysis;
   analysis.detect(big.data(), big.width(), big.height(), 0, 0.5f, 16.0f);
   ASSERT_EQ(analysis.detections().size(), 1u);
   analysis.detect(small.data(), small.width(), small.height(), 0, 0.5f, 16.0f);
@@ -170,20 +170,20 @@ struct RoundingCase {
   int limit;
 };
 
-TEST(BlobDetection, MaxBlobsIsRoundedHalfUpAndClampedTo1To16) {
+TEST(blob::BlobDetection, MaxBlobsIsRoundedHalfUpAndClampedTo1To16) {
   const RoundingCase cases[] = {
       {10.4f, 10, 10},  {10.5f, 11, 11}, {1.49f, 1, 1},   {0.2f, 0, 1}, {-0.6f, 0, 1},        {-1.6f, -1, 1},
       {15.49f, 15, 15}, {15.5f, 16, 16}, {40.0f, 40, 16}, {2.5f, 3, 3}, {1e20f, INT_MAX, 16}, {NAN, 0, 1},
   };
   for (const RoundingCase& c : cases) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(nearestWhole(c.value), c.nearest);
-    EXPECT_EQ(BlobAnalysis::detectionLimit(c.value), c.limit);
+    EXPECT_EQ(blob::nearestWhole(c.value), c.nearest);
+    EXPECT_EQ(blob::BlobAnalysis::detectionLimit(c.value), c.limit);
   }
 }
 
 // Seventeen separate blobs of growing size: the cut keeps the largest ones.
-TEST(BlobDetection, MaxBlobsCutsTheDetectionList) {
+TEST(blob::BlobDetection, MaxBlobsCutsTheDetectionList) {
   BlobTestField field(480, 270);
   for (int i = 0; i < 17; ++i) field.paintCells({i * 7, 0, 3, 3 + i});
 
@@ -191,7 +191,7 @@ TEST(BlobDetection, MaxBlobsCutsTheDetectionList) {
     float maxBlobs;
     int kept;
   };
-  BlobAnalysis analysis;
+  blob::BlobAnalysis analysis;
   for (const Cut& c : {Cut{0.0f, 1}, {10.4f, 10}, {10.5f, 11}, {15.5f, 16}}) {
     SCOPED_TRACE(c.maxBlobs);
     analysis.detect(field.data(), field.width(), field.height(), 0, 0.5f, c.maxBlobs);

@@ -28,7 +28,7 @@ class BlobTestField {
   }
 
   void paintCells(const CellRect& rect, float value = 1.0f, int channel = 0) {
-    const int cell = BlobAnalysis::kCellSize;
+    const int cell = blob::BlobAnalysis::kCellSize;
     for (int y = rect.row * cell; y < (rect.row + rect.rows) * cell; ++y) {
       for (int x = rect.col * cell; x < (rect.col + rect.cols) * cell; ++x) setPixel(x, y, value, channel);
     }
@@ -44,7 +44,7 @@ class BlobTestField {
 
 // The detection a cell rectangle of `cellCount` on-cells produces on a
 // cols x rows grid.
-inline BlobDetection expectedDetection(const CellRect& bounds, int cellCount, int cols, int rows) {
+inline blob::BlobDetection expectedDetection(const CellRect& bounds, int cellCount, int cols, int rows) {
   const float c = static_cast<float>(cols);
   const float r = static_cast<float>(rows);
   return {{bounds.col / c, bounds.row / r, (bounds.col + bounds.cols) / c, (bounds.row + bounds.rows) / r},

@@ -26,17 +26,17 @@ class BlobTracking : public testing::Test {
     analysis_.track(blobSmooth);
   }
 
-  const std::vector<BlobTrack>& tracks() const { return analysis_.tracks(); }
+  const std::vector<blob::BlobTrack>& tracks() const { return analysis_.tracks(); }
 
-  static BlobBox boxOf(const CellRect& blob) {
+  static blob::BlobBox boxOf(const CellRect& blob) {
     return expectedDetection(blob, blob.cols * blob.rows, kCols, kRows).box;
   }
 
   BlobTestField field_{kCols * 4, kRows * 4};
-  BlobAnalysis analysis_;
+  blob::BlobAnalysis analysis_;
 };
 
-void expectBoxEq(const BlobBox& actual, const BlobBox& expected) {
+void expectBoxEq(const blob::BlobBox& actual, const blob::BlobBox& expected) {
   EXPECT_EQ(actual.x0, expected.x0);
   EXPECT_EQ(actual.y0, expected.y0);
   EXPECT_EQ(actual.x1, expected.x1);
@@ -49,7 +49,7 @@ TEST_F(BlobTracking, NewTrackStartsAtTheDetectionWithAlphaOneFifth) {
   step({kBlob});
 
   ASSERT_EQ(tracks().size(), 1u);
-  const BlobTrack& track = tracks()[0];
+  const blob::BlobTrack& track = tracks()[0];
   expectBoxEq(track.box, boxOf(kBlob));
   expectBoxEq(track.targetBox, boxOf(kBlob));
   EXPECT_EQ(track.alpha, 0.2f);
@@ -82,7 +82,7 @@ TEST_F(BlobTracking, LostTrackIsRemovedAfterItFades) {
   };
   for (const Case& c : {Case{1, 19}, Case{60, 21}}) {
     SCOPED_TRACE(c.matchedSteps);
-    analysis_ = BlobAnalysis();
+    analysis_ = blob::BlobAnalysis();
     for (int i = 0; i < c.matchedSteps; ++i) step({kBlob});
 
     int miss = 0;
@@ -111,12 +111,12 @@ TEST_F(BlobTracking, BoxEasesTowardsTheMatchedDetection) {
   const CellRect moved{14, 12, 3, 3};
   for (const Case& c : {Case{0.0f, 0.7f}, Case{0.6f, 0.328f}, Case{1.0f, 0.08f}}) {
     SCOPED_TRACE(c.blobSmooth);
-    analysis_ = BlobAnalysis();
+    analysis_ = blob::BlobAnalysis();
     step({kBlob}, c.blobSmooth);
     step({moved}, c.blobSmooth);
 
     ASSERT_EQ(tracks().size(), 1u);
-    const BlobTrack& track = tracks()[0];
+    const blob::BlobTrack& track = tracks()[0];
     expectBoxEq(track.targetBox, boxOf(moved));
     EXPECT_NEAR(track.box.x0, 0.10f + 0.04f * c.k, 1e-6f);
     EXPECT_NEAR(track.box.y0, 0.20f + 0.04f * c.k, 1e-6f);
@@ -157,7 +157,7 @@ TEST_F(BlobTracking, JumpOfTheMatchRadiusStartsANewTrack) {
   };
   for (const Case& c : {Case{11, true}, Case{12, false}, Case{40, false}}) {
     SCOPED_TRACE(c.shift);
-    analysis_ = BlobAnalysis();
+    analysis_ = blob::BlobAnalysis();
     step({{1, 10, 3, 3}});
     step({{1 + c.shift, 10, 3, 3}});
 
@@ -199,19 +199,19 @@ TEST_F(BlobTracking, SixteenTracksBlockNewOnesAndIdsAreNotReused) {
 }
 
 TEST_F(BlobTracking, UniformsFollowTrackOrderAndZeroTheRest) {
-  const BlobAnalysis::Uniforms none = analysis_.packUniforms();
+  const blob::BlobAnalysis::Uniforms none = analysis_.packUniforms();
   EXPECT_EQ(none.count, 0);
   for (float v : none.box) EXPECT_EQ(v, 0.0f);
   for (float v : none.info) EXPECT_EQ(v, 0.0f);
 
   step({kBlob});
   step({kBlob, {40, 30, 4, 4}});
-  const BlobAnalysis::Uniforms packed = analysis_.packUniforms();
+  const blob::BlobAnalysis::Uniforms packed = analysis_.packUniforms();
 
   ASSERT_EQ(packed.count, 2);
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
-    const BlobTrack& track = tracks()[i];
+    const blob::BlobTrack& track = tracks()[i];
     const float box[] = {track.box.x0, track.box.y0, track.box.x1, track.box.y1};
     const float info[] = {track.alpha, static_cast<float>(i + 1), track.area, track.age};
     for (int c = 0; c < 4; ++c) {
@@ -219,7 +219,7 @@ TEST_F(BlobTracking, UniformsFollowTrackOrderAndZeroTheRest) {
       EXPECT_EQ(packed.info[i * 4 + c], info[c]);
     }
   }
-  for (int i = 8; i < BlobAnalysis::kMaxTracks * 4; ++i) {
+  for (int i = 8; i < blob::BlobAnalysis::kMaxTracks * 4; ++i) {
     EXPECT_EQ(packed.box[i], 0.0f);
     EXPECT_EQ(packed.info[i], 0.0f);
   }

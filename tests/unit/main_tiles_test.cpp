@@ -100,7 +100,7 @@ TEST(MainTileRuns, MergeTilesOfOneSelection) {
 }
 
 TEST(TracksReaching, SelectsOverlappingBoxesAndKeepsTheirOrder) {
-  BlobAnalysis::Uniforms uniforms;
+  blob::BlobAnalysis::Uniforms uniforms;
   const float boxes[][4] = {
       {0.1f, 0.1f, 0.2f, 0.2f}, {0.5f, 0.5f, 0.7f, 0.9f}, {NAN, 0.0f, 0.1f, 0.1f}, {0.6f, 0.1f, 0.9f, 0.3f}};
   for (int i = 0; i < 4; ++i) {
@@ -110,10 +110,10 @@ TEST(TracksReaching, SelectsOverlappingBoxesAndKeepsTheirOrder) {
   uniforms.count = 4;
   // The box that is not finite is in every selection: the shader's inside
   // test lets it cover every pixel.
-  EXPECT_EQ(BlobAnalysis::tracksReaching(uniforms, 0.45f, 0.0f, 1.0f, 0.55f), 0b1110u);
-  EXPECT_EQ(BlobAnalysis::tracksReaching(uniforms, 0.2f, 0.2f, 0.3f, 0.3f), 0b0101u);  // edges touch
+  EXPECT_EQ(blob::BlobAnalysis::tracksReaching(uniforms, 0.45f, 0.0f, 1.0f, 0.55f), 0b1110u);
+  EXPECT_EQ(blob::BlobAnalysis::tracksReaching(uniforms, 0.2f, 0.2f, 0.3f, 0.3f), 0b0101u);  // edges touch
 
-  const BlobAnalysis::Uniforms selected = BlobAnalysis::selectTracks(uniforms, 0b1010u);
+  const blob::BlobAnalysis::Uniforms selected = blob::BlobAnalysis::selectTracks(uniforms, 0b1010u);
   ASSERT_EQ(selected.count, 2);
   EXPECT_EQ(selected.info[1], 2.0f);
   EXPECT_EQ(selected.info[5], 4.0f);

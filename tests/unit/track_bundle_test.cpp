@@ -17,8 +17,8 @@ using oscbytes::appendFloat;
 using oscbytes::appendInt;
 using oscbytes::appendString;
 
-BlobTrack makeTrack(std::int32_t id, BlobBox box, float alpha, std::int32_t steps) {
-  BlobTrack track{};
+blob::BlobTrack makeTrack(std::int32_t id, blob::BlobBox box, float alpha, std::int32_t steps) {
+  blob::BlobTrack track{};
   track.box = box;
   track.targetBox = box;
   track.alpha = alpha;
@@ -27,8 +27,8 @@ BlobTrack makeTrack(std::int32_t id, BlobBox box, float alpha, std::int32_t step
   return track;
 }
 
-std::vector<char> write(const blob::TrackFrameInfo& info, const std::vector<BlobTrack>& live,
-                        const std::vector<BlobTrack>& entered = {}, const std::vector<BlobTrack>& exited = {}) {
+std::vector<char> write(const blob::TrackFrameInfo& info, const std::vector<blob::BlobTrack>& live,
+                        const std::vector<blob::BlobTrack>& entered = {}, const std::vector<blob::BlobTrack>& exited = {}) {
   std::vector<char> buffer(blob::kMaxBundleBytes);
   buffer.resize(blob::writeTrackBundle(buffer.data(), buffer.size(), info, live, entered, exited));
   return buffer;
@@ -47,9 +47,9 @@ TEST(TrackBundle, BytesFollowTheOscBundleLayout) {
 
 TEST(TrackBundle, ReaderGetsFrameEventsAndBlobsInPictureCoordinates) {
   // Track boxes count y upwards from the bottom; the bundle from the top.
-  const BlobTrack left = makeTrack(4, {0.25f, 0.1f, 0.75f, 0.5f}, 0.36f, 2);
-  const BlobTrack right = makeTrack(5, {0.8f, 0.6f, 1.0f, 1.0f}, 0.2f, 1);
-  const BlobTrack gone = makeTrack(2, {0.0f, 0.0f, 0.1f, 0.2f}, 0.019f, 80);
+  const blob::BlobTrack left = makeTrack(4, {0.25f, 0.1f, 0.75f, 0.5f}, 0.36f, 2);
+  const blob::BlobTrack right = makeTrack(5, {0.8f, 0.6f, 1.0f, 1.0f}, 0.2f, 1);
+  const blob::BlobTrack gone = makeTrack(2, {0.0f, 0.0f, 0.1f, 0.2f}, 0.019f, 80);
   const std::vector<char> bytes = write({1, 7, 0.25f}, {left, right}, {right}, {gone});
 
   const std::optional<ReceivedTrackFrame> frame = blob::readTrackBundle(bytes.data(), bytes.size());
@@ -78,8 +78,8 @@ TEST(TrackBundle, ReaderGetsFrameEventsAndBlobsInPictureCoordinates) {
 }
 
 TEST(TrackBundle, TheLargestFrameFitsTheBuffer) {
-  std::vector<BlobTrack> live, entered, exited;
-  for (std::int32_t i = 0; i < BlobAnalysis::kMaxTracks; ++i) {
+  std::vector<blob::BlobTrack> live, entered, exited;
+  for (std::int32_t i = 0; i < blob::BlobAnalysis::kMaxTracks; ++i) {
     live.push_back(makeTrack(2000000000 + i, {0.1f, 0.1f, 0.2f, 0.2f}, 1.0f, 2000000000));
     entered.push_back(live.back());
     exited.push_back(makeTrack(1000000000 + i, {0.1f, 0.1f, 0.2f, 0.2f}, 0.0f, 5));

@@ -11,23 +11,23 @@
 
 namespace {
 
-BlobTrack track(std::int32_t id, float x0 = 0.2f) {
-  BlobTrack t{};
+blob::BlobTrack track(std::int32_t id, float x0 = 0.2f) {
+  blob::BlobTrack t{};
   t.box = {x0, 0.2f, x0 + 0.1f, 0.4f};
   t.targetBox = t.box;
   t.id = id;
   return t;
 }
 
-std::vector<BlobTrack> tracks(const std::vector<std::int32_t>& ids) {
-  std::vector<BlobTrack> out;
+std::vector<blob::BlobTrack> tracks(const std::vector<std::int32_t>& ids) {
+  std::vector<blob::BlobTrack> out;
   for (std::int32_t id : ids) out.push_back(track(id));
   return out;
 }
 
-std::vector<std::int32_t> ids(const std::vector<BlobTrack>& list) {
+std::vector<std::int32_t> ids(const std::vector<blob::BlobTrack>& list) {
   std::vector<std::int32_t> out;
-  for (const BlobTrack& t : list) out.push_back(t.id);
+  for (const blob::BlobTrack& t : list) out.push_back(t.id);
   return out;
 }
 
@@ -43,7 +43,7 @@ TEST(TrackFrame, EnteredAndExitedByIdInListOrder) {
       {{1, 2}, {2, 4, 5}, {4, 5}, {1}},
       {{7}, {}, {}, {7}},
   };
-  std::vector<BlobTrack> entered, exited;
+  std::vector<blob::BlobTrack> entered, exited;
   for (const Case& c : cases) {
     blob::diffTracks(tracks(c.previous), tracks(c.current), entered, exited);
     EXPECT_EQ(ids(entered), c.entered);
@@ -59,7 +59,7 @@ TEST(TrackFrame, TheBuilderDiffsAgainstTheFrameBeforeAndAfterARestartEverythingE
   EXPECT_EQ(first.hostTime, 0.5);
   EXPECT_EQ(ids(first.entered), (std::vector<std::int32_t>{1, 2}));
 
-  std::vector<BlobTrack> moved = tracks({2, 3});
+  std::vector<blob::BlobTrack> moved = tracks({2, 3});
   moved[0].box.x0 = 0.3f;
   const blob::TrackFrame& second = builder.next(2, 11, 0.6, moved);
   EXPECT_EQ(ids(second.live), (std::vector<std::int32_t>{2, 3}));

@@ -24,8 +24,8 @@ using blob::ReceivedTrackFrame;
 using blob::TrackOutput;
 using testenv::ScopedEnv;
 
-BlobTrack makeTrack(std::int32_t id, float x0, float y0) {
-  BlobTrack track{};
+blob::BlobTrack makeTrack(std::int32_t id, float x0, float y0) {
+  blob::BlobTrack track{};
   track.box = {x0, y0, x0 + 0.1f, y0 + 0.2f};
   track.targetBox = track.box;
   track.alpha = 0.5f;
@@ -74,7 +74,7 @@ class TrackOutputTest : public ::testing::Test {
   }
 
   // One tracking step's output and what the receiver got for it.
-  std::optional<ReceivedTrackFrame> step(TrackOutput& output, std::int32_t frame, const std::vector<BlobTrack>& tracks,
+  std::optional<ReceivedTrackFrame> step(TrackOutput& output, std::int32_t frame, const std::vector<blob::BlobTrack>& tracks,
                                          double time = 0.5) {
     output.frameAnalysed(frame, time, tracks);
     std::vector<ReceivedTrackFrame> got = receiver.receive(200);
@@ -90,9 +90,9 @@ class TrackOutputTest : public ::testing::Test {
 
 TEST_F(TrackOutputTest, TracksEnterMoveAndExitOverAStream) {
   TrackOutput output(testlog::collect);
-  const BlobTrack a = makeTrack(1, 0.1f, 0.1f);
-  const BlobTrack b = makeTrack(2, 0.6f, 0.5f);
-  BlobTrack movedA = a;
+  const blob::BlobTrack a = makeTrack(1, 0.1f, 0.1f);
+  const blob::BlobTrack b = makeTrack(2, 0.6f, 0.5f);
+  blob::BlobTrack movedA = a;
   movedA.box = {0.2f, 0.1f, 0.3f, 0.3f};
 
   auto first = step(output, 10, {a}, 0.25);
@@ -132,7 +132,7 @@ TEST_F(TrackOutputTest, TracksEnterMoveAndExitOverAStream) {
 
 TEST_F(TrackOutputTest, SwitchingOffStopsTheFlowAndOnStartsAFreshStream) {
   TrackOutput output(testlog::collect);
-  const std::vector<BlobTrack> tracks = {makeTrack(1, 0.1f, 0.1f), makeTrack(2, 0.5f, 0.5f)};
+  const std::vector<blob::BlobTrack> tracks = {makeTrack(1, 0.1f, 0.1f), makeTrack(2, 0.5f, 0.5f)};
   ASSERT_TRUE(step(output, 1, tracks));
   ASSERT_TRUE(step(output, 2, tracks));
 
@@ -180,9 +180,9 @@ TEST_F(TrackOutputTest, OscAndTuioFlowSideBySideEachOnItsOwnSwitch) {
   TrackOutput output(testlog::collect);
 
   // A moves 0.1 to the right every half second of host time; B stands still.
-  BlobTrack a = makeTrack(1, 0.1f, 0.1f);
+  blob::BlobTrack a = makeTrack(1, 0.1f, 0.1f);
   a.area = 0.015f;
-  const BlobTrack b = makeTrack(2, 0.6f, 0.5f);
+  const blob::BlobTrack b = makeTrack(2, 0.6f, 0.5f);
   std::int32_t lastFseq = 0;
   for (std::int32_t frame = 1; frame <= 3; ++frame) {
     SCOPED_TRACE(frame);

@@ -73,7 +73,7 @@ TEST(TuioBundle, BytesFollowTheBlobProfile) {
 }
 
 TEST(TuioBundle, TheLargestFrameFits) {
-  std::vector<blob::TuioBlob> blobs(BlobAnalysis::kMaxTracks);
+  std::vector<blob::TuioBlob> blobs(blob::BlobAnalysis::kMaxTracks);
   for (std::size_t i = 0; i < blobs.size(); ++i) blobs[i].session = 2000000000 + static_cast<std::int32_t>(i);
   const std::string bytes = write("VyxPlinset--2147483648", 2147483647, blobs);
   ASSERT_GT(bytes.size(), 0u);
@@ -88,7 +88,7 @@ blob::TrackFrame frameAt(double hostTime, const std::vector<std::pair<std::int32
   blob::TrackFrame frame;
   frame.hostTime = hostTime;
   for (const auto& [id, x0] : tracks) {
-    BlobTrack track{};
+    blob::BlobTrack track{};
     track.box = {x0, 0.5f, x0 + 0.2f, 0.7f};  // picture y: 0.4 from the top
     track.area = 0.01f * static_cast<float>(id);
     track.id = id;

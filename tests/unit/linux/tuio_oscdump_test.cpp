@@ -86,8 +86,8 @@ std::string printed(float value) {
   return text;
 }
 
-BlobTrack makeTrack(std::int32_t id, float x0, float y0, float area) {
-  BlobTrack track{};
+blob::BlobTrack makeTrack(std::int32_t id, float x0, float y0, float area) {
+  blob::BlobTrack track{};
   track.box = {x0, y0, x0 + 0.25f, y0 + 0.5f};
   track.targetBox = track.box;
   track.alpha = 1.0f;
