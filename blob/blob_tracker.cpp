@@ -12,7 +12,7 @@ constexpr int kSourceMotion = 0;
 constexpr int kSourceBright = 1;
 constexpr int kSourcePerson = 2;
 
-void uploadTracks(ShaderProgram& program, const BlobAnalysis::Uniforms& uniforms) {
+void uploadTracks(ffglex::ShaderProgram& program, const BlobAnalysis::Uniforms& uniforms) {
   glUniform4fv(program.uniformLocation("blobBox"), BlobAnalysis::kMaxTracks, uniforms.box.data());
   glUniform4fv(program.uniformLocation("blobInfo"), BlobAnalysis::kMaxTracks, uniforms.info.data());
   glUniform1i(program.uniformLocation("blobCount"), uniforms.count);
@@ -51,7 +51,7 @@ void BlobTracker::analyse(fxbase::AnalysisFields& fields, const fxbase::FrameCon
 }
 
 void BlobTracker::pollReadback() {
-  if (fence_.poll() == GpuFence::Poll::Signalled)
+  if (fence_.poll() == ffglex::GpuFence::Poll::Signalled)
     detectOnMappedReadback();
   else
     track();  // still on its way, or the wait failed and that read-back is dropped
@@ -82,12 +82,12 @@ void BlobTracker::detectOnMappedReadback() {
 void BlobTracker::track() { analysis_.track(blobSmooth_.value()); }
 
 void BlobTracker::startReadback(fxbase::AnalysisFields& fields, int source, int width, int height) {
-  const RenderTarget& field = source == kSourceMotion ? fields.motion() : fields.mask();
+  const ffglex::RenderTarget& field = source == kSourceMotion ? fields.motion() : fields.mask();
   // An effect without a motion field has nothing to read for the motion source.
   if (!field.isValid()) return;
   // Only the channel the detection reads comes back: red straight from the
   // field, the bright source's luminance (alpha) through a one-channel copy.
-  const RenderTarget* readFrom = &field;
+  const ffglex::RenderTarget* readFrom = &field;
   if (source == kSourceBright) readFrom = fields.channelCopy(field, 3);
   if (!readFrom) return;
   // The frame runs with no pixel buffer bound and pixel-store values at
@@ -95,7 +95,7 @@ void BlobTracker::startReadback(fxbase::AnalysisFields& fields, int source, int 
   ffglex::ScopedBufferBinding bind(GL_PIXEL_PACK_BUFFER, packBuffer_.name());
   packBuffer_.reserve(static_cast<GLsizeiptr>(width) * height * static_cast<GLsizeiptr>(sizeof(float)));
   {
-    ScopedFramebufferBinding read(readFrom->framebuffer());
+    ffglex::ScopedFramebufferBinding read(readFrom->framebuffer());
     glReadPixels(0, 0, width, height, GL_RED, GL_FLOAT, nullptr);
   }
   fence_.insert();
@@ -103,7 +103,7 @@ void BlobTracker::startReadback(fxbase::AnalysisFields& fields, int source, int 
   pendingHeight_ = height;
 }
 
-void BlobTracker::uniforms(ShaderProgram& program) {
+void BlobTracker::uniforms(ffglex::ShaderProgram& program) {
   uniforms_ = analysis_.packUniforms();
   uploadTracks(program, uniforms_);
 }
@@ -112,7 +112,7 @@ std::uint64_t BlobTracker::tileSelection(const fxbase::TileArea& area) const {
   return BlobAnalysis::tracksReaching(uniforms_, area.u0, area.v0, area.u1, area.v1);
 }
 
-void BlobTracker::tileUniforms(ShaderProgram& program, std::uint64_t selection) const {
+void BlobTracker::tileUniforms(ffglex::ShaderProgram& program, std::uint64_t selection) const {
   uploadTracks(program, BlobAnalysis::selectTracks(uniforms_, selection));
 }
 

@@ -38,11 +38,11 @@ class BlobTracker {
   void analyse(fxbase::AnalysisFields& fields, const fxbase::FrameContext& frame);
   // Every track's uniforms onto `program` (in use); the tracks are packed
   // once here for the tiles of this frame's main pass.
-  void uniforms(ShaderProgram& program);
+  void uniforms(ffglex::ShaderProgram& program);
   // The tracks whose box reaches a tile's area (bit i for track i), and the
   // uniforms that draw those alone.
   std::uint64_t tileSelection(const fxbase::TileArea& area) const;
-  void tileUniforms(ShaderProgram& program, std::uint64_t selection) const;
+  void tileUniforms(ffglex::ShaderProgram& program, std::uint64_t selection) const;
   // GL tear-down: the read-back's buffer and fence; the tracks survive.
   void release();
 
@@ -69,8 +69,8 @@ class BlobTracker {
   BlobAnalysis::Uniforms uniforms_;
   TrackOutput trackOutput_;
   std::vector<float> readback_;
-  PixelPackBuffer packBuffer_;
-  GpuFence fence_;
+  ffglex::PixelPackBuffer packBuffer_;
+  ffglex::GpuFence fence_;
   int pendingWidth_ = 0;
   int pendingHeight_ = 0;
 };

@@ -52,12 +52,12 @@ void GLYM_Plinset::analyseFrame(fxbase::AnalysisFields& fields, const fxbase::Fr
   tracker_.analyse(fields, frame);
 }
 
-void GLYM_Plinset::setMainUniforms(ShaderProgram& program) { tracker_.uniforms(program); }
+void GLYM_Plinset::setMainUniforms(ffglex::ShaderProgram& program) { tracker_.uniforms(program); }
 
 bool GLYM_Plinset::drawsMainInTiles() const { return true; }
 
 std::uint64_t GLYM_Plinset::tileSelection(const fxbase::TileArea& area) const { return tracker_.tileSelection(area); }
 
-void GLYM_Plinset::useTileSelection(ShaderProgram& program, std::uint64_t selection) {
+void GLYM_Plinset::useTileSelection(ffglex::ShaderProgram& program, std::uint64_t selection) {
   tracker_.tileUniforms(program, selection);
 }

@@ -15,11 +15,11 @@ class GLYM_Plinset : public FXBase {
 
   void releaseGL() override;
   void analyseFrame(fxbase::AnalysisFields& fields, const fxbase::FrameContext& frame) override;
-  void setMainUniforms(ShaderProgram& program) override;
+  void setMainUniforms(ffglex::ShaderProgram& program) override;
   // The main pass in tiles: a tile draws with the tracks whose box reaches it.
   bool drawsMainInTiles() const override;
   std::uint64_t tileSelection(const fxbase::TileArea& area) const override;
-  void useTileSelection(ShaderProgram& program, std::uint64_t selection) override;
+  void useTileSelection(ffglex::ShaderProgram& program, std::uint64_t selection) override;
 
   const blob::BlobTracker& tracker() const { return tracker_; }
 

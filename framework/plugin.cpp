@@ -19,7 +19,7 @@ namespace {
 char displayBuffer[16];
 
 // Visible fraction of an input texture, each side in float before dividing.
-void sendMaxUV(ShaderProgram& program, const char* name, const ffgl::TextureRecord& texture) {
+void sendMaxUV(ffglex::ShaderProgram& program, const char* name, const ffgl::TextureRecord& texture) {
   program.setVec2(name, static_cast<float>(texture.width) / static_cast<float>(texture.hardwareWidth),
                   static_cast<float>(texture.height) / static_cast<float>(texture.hardwareHeight));
 }
@@ -31,7 +31,7 @@ const ffgl::TextureRecord* usableInputTexture(const ffgl::FrameRecord* frame, st
   const ffgl::TextureRecord* texture = frame->inputTextures[index];
   // A zero allocation size would make maxUV infinite.
   if (!texture || texture->hardwareWidth == 0 || texture->hardwareHeight == 0) return nullptr;
-  return isLive2DTexture(texture->handle) ? texture : nullptr;
+  return ffglex::isLive2DTexture(texture->handle) ? texture : nullptr;
 }
 
 Plugin::Plugin(bool topLeftOrientationSupported)
@@ -44,7 +44,7 @@ Plugin::~Plugin() = default;
 std::uint32_t Plugin::initGL(const ffgl::ViewportRecord* vp) {
   const platform::GLContextHandle context = platform::currentGLContext();
   if (!context) return ffgl::kFail;  // no GL call without a context
-  const HostGLScope host(hostGLState_);
+  const ffglex::HostGLScope host(hostGLState_);
   if (!setUpGL(context)) return ffgl::kFail;
   if (vp) viewport = *vp;
   return ffgl::kSuccess;
@@ -71,7 +71,7 @@ std::uint32_t Plugin::deinitGL() {
   // deletes everything, and with no context current, or another one, it
   // makes no GL call at all (and so needs no guard of the host's state).
   const platform::GLContextHandle context = platform::currentGLContext();
-  std::optional<HostGLScope> host;
+  std::optional<ffglex::HostGLScope> host;
   if (context && context == glContext_) host.emplace(hostGLState_);
   releaseAllGL();
   glContext_ = nullptr;
@@ -84,8 +84,8 @@ void Plugin::beforeRender() {}
 void Plugin::releaseGL() {}
 
 std::uint32_t Plugin::renderFrame(const ffgl::FrameRecord*) {
-  ScopedProgramUse use(mainProgram.programName());
-  const HostOutputScope output(hostGLState_);
+  ffglex::ScopedProgramUse use(mainProgram.programName());
+  const ffglex::HostOutputScope output(hostGLState_);
   quad.draw();
   return ffgl::kSuccess;
 }
@@ -128,7 +128,7 @@ const char* Plugin::getTextParameter(std::uint32_t index) {
 std::uint32_t Plugin::processOpenGL(const ffgl::FrameRecord* frame) {
   const platform::GLContextHandle context = platform::currentGLContext();
   if (!context) return ffgl::kFail;  // no GL call without a context
-  const HostGLScope host(hostGLState_);
+  const ffglex::HostGLScope host(hostGLState_);
   if (context != glContext_) {
     // Set up in another context (a loader's, or the output the layer was
     // moved from). Vertex arrays and framebuffers are never shared between
@@ -151,7 +151,7 @@ std::uint32_t Plugin::processOpenGL(const ffgl::FrameRecord* frame) {
   return answer;
 }
 
-void Plugin::sendAutomaticUniforms(ShaderProgram& program) {
+void Plugin::sendAutomaticUniforms(ffglex::ShaderProgram& program) {
   program.setFloat("time", clock_.time);
   program.setFloat("deltaTime", clock_.deltaTime);
   program.setInt("frame", clock_.frame);
@@ -175,7 +175,7 @@ float Plugin::registeredDefault(std::size_t index, float otherwise) const {
   return d && std::isfinite(d->defaultValue) ? d->defaultValue : otherwise;
 }
 
-void Plugin::sendParameterUniforms(ShaderProgram& program) {
+void Plugin::sendParameterUniforms(ffglex::ShaderProgram& program) {
   forEachUniform(params_, [&](UniformKind kind, std::size_t i) {
     const char* name = params_[i]->getName().c_str();
     switch (kind) {
@@ -303,9 +303,9 @@ Effect::Effect(bool topLeftOrientationSupported) : Plugin(topLeftOrientationSupp
 std::uint32_t Effect::renderFrame(const ffgl::FrameRecord* frame) {
   const ffgl::TextureRecord* input = usableInputTexture(frame, 0);
   if (!input) return ffgl::kFail;
-  ScopedProgramUse use(mainProgram.programName());
-  const HostOutputScope output(hostGLState());
-  ScopedTextureUnit unit(0);
+  ffglex::ScopedProgramUse use(mainProgram.programName());
+  const ffglex::HostOutputScope output(hostGLState());
+  ffglex::ScopedTextureUnit unit(0);
   ffglex::Scoped2DTextureBinding bind(input->handle);
   mainProgram.setInt("inputTexture", 0);
   sendMaxUV(mainProgram, "maxUV", *input);
@@ -326,8 +326,8 @@ std::uint32_t Mixer::renderFrame(const ffgl::FrameRecord* frame) {
   if (!destInput || !srcInput) return ffgl::kFail;
   const ffgl::TextureRecord& dest = *destInput;
   const ffgl::TextureRecord& src = *srcInput;
-  ScopedProgramUse use(mainProgram.programName());
-  const HostOutputScope output(hostGLState());
+  ffglex::ScopedProgramUse use(mainProgram.programName());
+  const ffglex::HostOutputScope output(hostGLState());
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, src.handle);
   glActiveTexture(GL_TEXTURE0);

@@ -73,19 +73,19 @@ class Plugin : public CFFGLPlugin {
   void registerHSBAColour(const std::string& name);
 
   // Sets time, deltaTime, frame, resolution, bpm and phase on the current program.
-  void sendAutomaticUniforms(ShaderProgram& program);
+  void sendAutomaticUniforms(ffglex::ShaderProgram& program);
   // Sets every parameter's uniform on the current program.
-  void sendParameterUniforms(ShaderProgram& program);
+  void sendParameterUniforms(ffglex::ShaderProgram& program);
 
   // The host's GL state around the current host call; draws into the host's
   // framebuffer go through a HostOutputScope of it.
-  const HostGLState& hostGLState() const { return hostGLState_; }
+  const ffglex::HostGLState& hostGLState() const { return hostGLState_; }
 
   std::string fragmentCode;
   std::string fragmentHeader;
   std::string vertexSource;
-  ShaderProgram mainProgram;
-  ScreenQuad quad;
+  ffglex::ShaderProgram mainProgram;
+  ffglex::ScreenQuad quad;
 
  private:
   struct SpectrumState {
@@ -111,7 +111,7 @@ class Plugin : public CFFGLPlugin {
   void copySpectrumElements();
   void resetTriggers();
 
-  HostGLState hostGLState_;
+  ffglex::HostGLState hostGLState_;
   // The context the last GL set-up ran in (null before it and after the
   // tear-down), and whether it succeeded there.
   platform::GLContextHandle glContext_ = nullptr;

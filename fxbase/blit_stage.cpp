@@ -16,8 +16,8 @@ void BlitStage::prepare(FrameContext& frame) {
 
 void BlitStage::run(FrameContext& frame) {
   if (frame.destination != MainDestination::Intermediate) return;
-  const HostOutputScope output(frame.host);
-  ScopedProgramUse use(copyProgram_.programName());
+  const ffglex::HostOutputScope output(frame.host);
+  ffglex::ScopedProgramUse use(copyProgram_.programName());
   BoundTextures textures;
   textures.bind(copyProgram_, "src", TextureUnit{0}, TextureName{frame.mainPicture->target.texture()});
   frame.quad.draw();

@@ -21,7 +21,7 @@ class BlitStage : public Stage {
   void release() override;
 
  private:
-  ShaderProgram copyProgram_;
+  ffglex::ShaderProgram copyProgram_;
   CompileOnFirstNeed compile_;
 };
 

@@ -45,7 +45,7 @@ bool DebrisSystem::makeTargets() {
   releaseTargets();
   bool made = true;
   for (auto& pair : state_)
-    for (RenderTarget& member : pair) made = made && member.create(kDebrisPieces, 1, GL_RGBA32F);
+    for (ffglex::RenderTarget& member : pair) made = made && member.create(kDebrisPieces, 1, GL_RGBA32F);
   made = made && atlas_.create(kDebrisAtlasWidth, kDebrisAtlasHeight, GL_RGBA8);
   for (std::size_t m = 0; m < stateWrites_.size(); ++m)
     made = made && stateWrites_[m].create({&state_[0][m], &state_[1][m], &state_[2][m], &state_[3][m]});
@@ -55,16 +55,16 @@ bool DebrisSystem::makeTargets() {
   }
 
   for (const auto& pair : state_)
-    for (const RenderTarget& member : pair) clearTarget(member);
+    for (const ffglex::RenderTarget& member : pair) clearTarget(member);
   clearTarget(atlas_);
   return true;
 }
 
 void DebrisSystem::releaseTargets() {
   pieceLists_.release();
-  for (MultiTargetFramebuffer& writes : stateWrites_) writes.release();
+  for (ffglex::MultiTargetFramebuffer& writes : stateWrites_) writes.release();
   for (auto& pair : state_)
-    for (RenderTarget& member : pair) member.release();
+    for (ffglex::RenderTarget& member : pair) member.release();
   atlas_.release();
 }
 
@@ -79,13 +79,13 @@ float DebrisSystem::advanceClock(double dt) {
   return static_cast<float>(frameCount_ % kSeedPeriod) * kSeedStep + 1.0f;
 }
 
-void DebrisSystem::simulate(const ScreenQuad& quad, const DebrisStep& step) {
+void DebrisSystem::simulate(const ffglex::ScreenQuad& quad, const DebrisStep& step) {
   const std::size_t now = static_cast<std::size_t>(index_);
   const std::size_t next = now ^ 1U;
   const MaterialRow& m = step.material;
-  ShaderProgram& p = simulation_;
+  ffglex::ShaderProgram& p = simulation_;
 
-  ScopedProgramUse use(p.programName());
+  ffglex::ScopedProgramUse use(p.programName());
   BoundTextures units;
   units.bindNext(p, "fxTex", step.picture);
   units.bindNext(p, "s0Tex", TextureName{state_[0][now].texture()});
@@ -119,17 +119,17 @@ void DebrisSystem::simulate(const ScreenQuad& quad, const DebrisStep& step) {
   p.setFloat("mTurb", m.mTurb);
 
   // One step writes all four new state textures.
-  ScopedFramebufferBinding bind(stateWrites_[next].framebuffer());
+  ffglex::ScopedFramebufferBinding bind(stateWrites_[next].framebuffer());
   glViewport(0, 0, kDebrisPieces, 1);
   quad.draw();
 }
 
-void DebrisSystem::cutAtlas(const ScreenQuad& quad, TextureName picture, float aspect) {
+void DebrisSystem::cutAtlas(const ffglex::ScreenQuad& quad, TextureName picture, float aspect) {
   const std::size_t next = static_cast<std::size_t>(index_) ^ 1U;
-  ShaderProgram& p = atlasProgram_;
-  ScopedFramebufferBinding bind(atlas_.framebuffer());
+  ffglex::ShaderProgram& p = atlasProgram_;
+  ffglex::ScopedFramebufferBinding bind(atlas_.framebuffer());
   glViewport(0, 0, kDebrisAtlasWidth, kDebrisAtlasHeight);
-  ScopedProgramUse use(p.programName());
+  ffglex::ScopedProgramUse use(p.programName());
   BoundTextures units;
   units.bindNext(p, "fxTex", picture);
   units.bindNext(p, "s0Tex", TextureName{state_[0][next].texture()});
@@ -144,7 +144,7 @@ int tilesAcross(int pixels) { return (pixels + kDebrisTilePixels - 1) / kDebrisT
 
 }  // namespace
 
-void DebrisSystem::listPieces(const ScreenQuad& quad, const DebrisDraw& frame) {
+void DebrisSystem::listPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& frame) {
   const int columns = tilesAcross(frame.width);
   const int rows = tilesAcross(frame.height);
   if (columns < 1 || rows < 1) return;
@@ -156,10 +156,10 @@ void DebrisSystem::listPieces(const ScreenQuad& quad, const DebrisDraw& frame) {
   }
   const std::size_t now = static_cast<std::size_t>(index_);
   const MaterialRow& m = frame.material;
-  ShaderProgram& p = lists_;
-  ScopedFramebufferBinding bind(pieceLists_.framebuffer());
+  ffglex::ShaderProgram& p = lists_;
+  ffglex::ScopedFramebufferBinding bind(pieceLists_.framebuffer());
   glViewport(0, 0, columns, rows);
-  ScopedProgramUse use(p.programName());
+  ffglex::ScopedProgramUse use(p.programName());
   BoundTextures units;
   units.bindNext(p, "s0Tex", TextureName{state_[0][now].texture()});
   units.bindNext(p, "s1Tex", TextureName{state_[1][now].texture()});
@@ -176,11 +176,11 @@ void DebrisSystem::listPieces(const ScreenQuad& quad, const DebrisDraw& frame) {
   quad.draw();
 }
 
-void DebrisSystem::draw(const ScreenQuad& quad, const DebrisDraw& frame) {
+void DebrisSystem::draw(const ffglex::ScreenQuad& quad, const DebrisDraw& frame) {
   const std::size_t now = static_cast<std::size_t>(index_);
   const MaterialRow& m = frame.material;
-  ShaderProgram& p = drawing_;
-  ScopedProgramUse use(p.programName());
+  ffglex::ShaderProgram& p = drawing_;
+  ffglex::ScopedProgramUse use(p.programName());
   BoundTextures units;
   units.bindNext(p, "fxTex", frame.picture);
   units.bindNext(p, "atlasTex", TextureName{atlas_.texture()});

@@ -108,21 +108,21 @@ class DebrisSystem {
   float advanceClock(double dt);
 
   // Step 1: simulates from members [index] into members [index ^ 1].
-  void simulate(const ScreenQuad& quad, const DebrisStep& step);
+  void simulate(const ffglex::ScreenQuad& quad, const DebrisStep& step);
   // Step 2: cuts the cells of the pieces born in the step just simulated out
   // of `picture`; every other cell keeps its picture.
-  void cutAtlas(const ScreenQuad& quad, TextureName picture, float aspect);
+  void cutAtlas(const ffglex::ScreenQuad& quad, TextureName picture, float aspect);
   // Step 3: the new members become current.
   void flip() { index_ ^= 1; }
   // Step 4: lists, for each screen tile of a drawing of frame.width x
   // frame.height, the pieces that can reach it. Draws into a target of its
   // own (made when that size changes) and leaves the viewport set to it.
-  void listPieces(const ScreenQuad& quad, const DebrisDraw& frame);
+  void listPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& frame);
   // Step 5: draws the picture and the pieces into the bound framebuffer, at
   // the viewport the caller set (frame.width x frame.height), visiting the
   // pieces listed for each pixel's tile; all of them when no lists of this
   // size could be made.
-  void draw(const ScreenQuad& quad, const DebrisDraw& frame);
+  void draw(const ffglex::ScreenQuad& quad, const DebrisDraw& frame);
 
   // Frees every program and target; the index and the clocks are kept.
   void release();
@@ -133,32 +133,32 @@ class DebrisSystem {
   double ptime() const { return ptime_; }
   std::uint64_t frameCount() const { return frameCount_; }
   // State texture k (0..3), member [index]: the newest after a flip.
-  const RenderTarget& state(int k) const {
+  const ffglex::RenderTarget& state(int k) const {
     return state_[static_cast<std::size_t>(k)][static_cast<std::size_t>(index_)];
   }
-  const RenderTarget& atlas() const { return atlas_; }
+  const ffglex::RenderTarget& atlas() const { return atlas_; }
   // Any member, for tests that seed a state or read a pass's output.
-  RenderTarget& stateMember(int k, int member) {
+  ffglex::RenderTarget& stateMember(int k, int member) {
     return state_[static_cast<std::size_t>(k)][static_cast<std::size_t>(member & 1)];
   }
-  const ShaderProgram& simulationProgram() const { return simulation_; }
-  const ShaderProgram& atlasProgram() const { return atlasProgram_; }
-  const ShaderProgram& drawingProgram() const { return drawing_; }
-  const ShaderProgram& listsProgram() const { return lists_; }
+  const ffglex::ShaderProgram& simulationProgram() const { return simulation_; }
+  const ffglex::ShaderProgram& atlasProgram() const { return atlasProgram_; }
+  const ffglex::ShaderProgram& drawingProgram() const { return drawing_; }
+  const ffglex::ShaderProgram& listsProgram() const { return lists_; }
   // The piece lists of the last listPieces (one texel per tile).
-  const RenderTarget& pieceLists() const { return pieceLists_; }
+  const ffglex::RenderTarget& pieceLists() const { return pieceLists_; }
 
  private:
-  ShaderProgram simulation_;
-  ShaderProgram atlasProgram_;
-  ShaderProgram drawing_;
-  ShaderProgram lists_;
+  ffglex::ShaderProgram simulation_;
+  ffglex::ShaderProgram atlasProgram_;
+  ffglex::ShaderProgram drawing_;
+  ffglex::ShaderProgram lists_;
   ProgramTexts texts_;
-  std::array<std::array<RenderTarget, 2>, kDebrisStateTextures> state_;
+  std::array<std::array<ffglex::RenderTarget, 2>, kDebrisStateTextures> state_;
   // [m] writes member m of all four state textures in one draw.
-  std::array<MultiTargetFramebuffer, 2> stateWrites_;
-  RenderTarget atlas_;
-  RenderTarget pieceLists_;
+  std::array<ffglex::MultiTargetFramebuffer, 2> stateWrites_;
+  ffglex::RenderTarget atlas_;
+  ffglex::RenderTarget pieceLists_;
   int index_ = 0;
   double ptime_ = 0.0;
   std::uint64_t frameCount_ = 0;

@@ -55,7 +55,7 @@ void DebrisStage::run(FrameContext& frame) {
   draw.material = material;
   system_.listPieces(frame.quad, draw);
 
-  const HostOutputScope output(frame.host);
+  const ffglex::HostOutputScope output(frame.host);
   system_.draw(frame.quad, draw);
 }
 

@@ -22,7 +22,7 @@ const bool passTimerOn = platform::environmentValue("FX_PASS_TIMES").has_value()
 struct PassQueries {
   platform::GLContextHandle context = nullptr;
   int instances = 0;
-  QueryNames<kPassStageCount> names;
+  ffglex::QueryNames<kPassStageCount> names;
   std::array<bool, kPassStageCount> pending{};
 };
 

@@ -25,7 +25,7 @@ namespace fxbase {
 // (pair i: start 2i, end 2i + 1), made when the log first switches on.
 struct PerfLog {
   PerfLogState state;
-  QueryNames<2 * kPerfQueryPairs> queries;
+  ffglex::QueryNames<2 * kPerfQueryPairs> queries;
 };
 
 // At the start of every frame, before any pass.

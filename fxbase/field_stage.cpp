@@ -29,9 +29,9 @@ void FieldStage::releaseTargets() {
   maskTarget_.release();
   blurScratch_.release();
   maskFieldPair_.release();
-  for (MultiTargetFramebuffer& targets : maskMotionTargets_) targets.release();
+  for (ffglex::MultiTargetFramebuffer& targets : maskMotionTargets_) targets.release();
   motionFieldPair_.release();
-  for (MultiTargetFramebuffer& targets : physicsTargets_) targets.release();
+  for (ffglex::MultiTargetFramebuffer& targets : physicsTargets_) targets.release();
   physFieldPair_.release();
   springPair_.release();
   inertiaTarget_.release();
@@ -121,7 +121,7 @@ void FieldStage::run(FrameContext& frame) {
   // then the passes only carry coverage and luminance through, with a
   // program that reads nothing else.
   const bool fullCoverage = frame.maskMode >= 1.5f && frame.maskMode < 2.5f;
-  const auto blurPass = [&](ShaderProgram& blur, const RenderTarget& into, const RenderTarget& from, float dirX,
+  const auto blurPass = [&](ffglex::ShaderProgram& blur, const ffglex::RenderTarget& into, const ffglex::RenderTarget& from, float dirX,
                             float dirY, float index, bool overNoPixel) {
     PassScope pass(into, blur);
     BoundTextures textures;
@@ -133,7 +133,7 @@ void FieldStage::run(FrameContext& frame) {
     else
       frame.quad.draw();
   };
-  ShaderProgram& blur = fullCoverage ? fullFrameBlurProgram_ : blurProgram_;
+  ffglex::ShaderProgram& blur = fullCoverage ? fullFrameBlurProgram_ : blurProgram_;
   blurPass(blur, blurScratch_, maskTarget_, texelX, 0.0f, 0.0f, false);
   blurPass(blur, maskTarget_, blurScratch_, 0.0f, texelY, 1.0f, false);
   // The other blur program is drawn once as well, over no pixel, so that
@@ -198,7 +198,7 @@ void FieldStage::run(FrameContext& frame) {
   hooks_.analyseFrame(*this, frame);
 }
 
-const RenderTarget* FieldStage::channelCopy(const RenderTarget& field, int channel) {
+const ffglex::RenderTarget* FieldStage::channelCopy(const ffglex::RenderTarget& field, int channel) {
   if (!channelCompile_.ensure(channelProgram_.programName() != 0,
                               [this] { return compileAuxiliary(channelProgram_, fxbase_glsl::kFieldChannelFs); }))
     return nullptr;
@@ -220,7 +220,7 @@ const RenderTarget* FieldStage::channelCopy(const RenderTarget& field, int chann
 }
 
 void FieldStage::release() {
-  for (ShaderProgram* program :
+  for (ffglex::ShaderProgram* program :
        {&maskProgram_, &blurProgram_, &fullFrameBlurProgram_, &temporalProgram_, &inertiaProgram_, &channelProgram_})
     program->release();
   channelCompile_.reset();

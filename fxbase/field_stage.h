@@ -38,12 +38,12 @@ class FieldStage : public Stage, public AnalysisFields {
 
   int width() const { return widthMade_; }
   int height() const { return heightMade_; }
-  const RenderTarget& mask() const override { return maskFieldPair_.current(); }
-  const RenderTarget& motion() const override { return motionFieldPair_.current(); }
-  const RenderTarget& physField() const { return physFieldPair_.current(); }
-  const RenderTarget& inertia() const { return inertiaTarget_; }
+  const ffglex::RenderTarget& mask() const override { return maskFieldPair_.current(); }
+  const ffglex::RenderTarget& motion() const override { return motionFieldPair_.current(); }
+  const ffglex::RenderTarget& physField() const { return physFieldPair_.current(); }
+  const ffglex::RenderTarget& inertia() const { return inertiaTarget_; }
   double frameDt() const { return frameDt_; }
-  const RenderTarget* channelCopy(const RenderTarget& field, int channel) override;
+  const ffglex::RenderTarget* channelCopy(const ffglex::RenderTarget& field, int channel) override;
 
  private:
   void releaseTargets();
@@ -51,32 +51,32 @@ class FieldStage : public Stage, public AnalysisFields {
   const bool motionFieldWanted_;
   const bool inertiaFieldWanted_;  // the generic inertia's low-pass target
   EffectHooks& hooks_;
-  const ScreenQuad& quad_;
-  ShaderProgram maskProgram_;
-  ShaderProgram blurProgram_;
-  ShaderProgram fullFrameBlurProgram_;  // the blur of a coverage of 1 everywhere
+  const ffglex::ScreenQuad& quad_;
+  ffglex::ShaderProgram maskProgram_;
+  ffglex::ShaderProgram blurProgram_;
+  ffglex::ShaderProgram fullFrameBlurProgram_;  // the blur of a coverage of 1 everywhere
   bool otherBlurDrawn_ = false;         // the blur program this frame does not use, drawn once
-  ShaderProgram temporalProgram_;
-  ShaderProgram inertiaProgram_;
-  ShaderProgram channelProgram_;
+  ffglex::ShaderProgram temporalProgram_;
+  ffglex::ShaderProgram inertiaProgram_;
+  ffglex::ShaderProgram channelProgram_;
   CompileOnFirstNeed channelCompile_;
 
-  RenderTarget maskTarget_;
-  RenderTarget blurScratch_;
+  ffglex::RenderTarget maskTarget_;
+  ffglex::RenderTarget blurScratch_;
   RenderTargetPair maskFieldPair_;
   RenderTargetPair motionFieldPair_;
   // [k] draws the mask and motion passes' results into the mask target and
   // motion member k at once (with a motion field only).
-  std::array<MultiTargetFramebuffer, 2> maskMotionTargets_;
+  std::array<ffglex::MultiTargetFramebuffer, 2> maskMotionTargets_;
   // The body-motion and spring pairs flip together (one shared index).
   RenderTargetPair physFieldPair_;
   RenderTargetPair springPair_;
   PhysicsPasses physics_;
   // [k] draws the physics' two results into spring member k and
   // body-motion member k at once.
-  std::array<MultiTargetFramebuffer, 2> physicsTargets_;
-  RenderTarget inertiaTarget_;
-  RenderTarget channelTarget_;  // made on first need
+  std::array<ffglex::MultiTargetFramebuffer, 2> physicsTargets_;
+  ffglex::RenderTarget inertiaTarget_;
+  ffglex::RenderTarget channelTarget_;  // made on first need
   int widthMade_ = 0;
   int heightMade_ = 0;
 

@@ -32,11 +32,11 @@ struct SharedTarget;
 enum class MainDestination { Host, Intermediate, Debris };
 
 struct FrameContext {
-  const ScreenQuad& quad;
+  const ffglex::ScreenQuad& quad;
   const FrameworkParameters& params;
-  const HostGLState& host;
+  const ffglex::HostGLState& host;
   // Sets the effect's parameter and automatic uniforms on a program in use.
-  std::function<void(ShaderProgram&)> uploadUniforms;
+  std::function<void(ffglex::ShaderProgram&)> uploadUniforms;
 
   // Frame start.
   const ffgl::TextureRecord* input = nullptr;

@@ -2,7 +2,7 @@
 
 namespace fxbase {
 
-void bindFrameInputs(ShaderProgram& program, EffectProgram which, const FrameContext& frame,
+void bindFrameInputs(ffglex::ShaderProgram& program, EffectProgram which, const FrameContext& frame,
                      BoundTextures& textures) {
   for (const FrameInput& input : kFrameInputs) {
     if ((input.programs & which) == 0) continue;

@@ -57,7 +57,7 @@ constexpr TextureUnit frameInputUnit(std::string_view sampler) {
 // this frame, and sets the uniforms that go with the frame's inputs:
 // maxUV, fieldTexel and beatClock always, and preTexel, stateTexel and
 // stateDt, echoAge and echoCount with their textures.
-void bindFrameInputs(ShaderProgram& program, EffectProgram which, const FrameContext& frame,
+void bindFrameInputs(ffglex::ShaderProgram& program, EffectProgram which, const FrameContext& frame,
                      BoundTextures& textures);
 
 }  // namespace fxbase

@@ -81,12 +81,12 @@ std::uint32_t FXBase::onInitGL() {
   return ffgl::kSuccess;
 }
 
-bool FXBase::compileEffectText(ShaderProgram& program, const std::string& text) {
+bool FXBase::compileEffectText(ffglex::ShaderProgram& program, const std::string& text) {
   const std::string fragment = assembleFragmentSource(text);
   return program.compile(vertexSource.c_str(), fragment.c_str());
 }
 
-void FXBase::beginMainDraw(ShaderProgram& program) {
+void FXBase::beginMainDraw(ffglex::ShaderProgram& program) {
   if (setup_.brandEnabled) bindBrand(program.programName());
   setMainUniforms(program);
 }
@@ -97,13 +97,13 @@ void FXBase::endMainDraw() {
 }
 
 void FXBase::analyseFrame(fxbase::AnalysisFields&, const fxbase::FrameContext&) {}
-void FXBase::setMainUniforms(ShaderProgram&) {}
+void FXBase::setMainUniforms(ffglex::ShaderProgram&) {}
 void FXBase::afterMainDraw() {}
 void FXBase::bindBrand(GLuint) {}
 void FXBase::unbindBrand() {}
 bool FXBase::drawsMainInTiles() const { return false; }
 std::uint64_t FXBase::tileSelection(const fxbase::TileArea&) const { return 0; }
-void FXBase::useTileSelection(ShaderProgram&, std::uint64_t) {}
+void FXBase::useTileSelection(ffglex::ShaderProgram&, std::uint64_t) {}
 bool FXBase::specialisesMainProgram() const { return true; }
 
 float FXBase::chooseRenderScale(int viewportWidth, int viewportHeight) const {
@@ -114,10 +114,10 @@ float FXBase::chooseRenderScale(int viewportWidth, int viewportHeight) const {
 
 int FXBase::fieldWidth() const { return handles_.fields->width(); }
 int FXBase::fieldHeight() const { return handles_.fields->height(); }
-const RenderTarget& FXBase::currentMaskField() const { return handles_.fields->mask(); }
-const RenderTarget& FXBase::currentMotionField() const { return handles_.fields->motion(); }
-const RenderTarget& FXBase::currentPhysField() const { return handles_.fields->physField(); }
-const RenderTarget& FXBase::inertiaField() const { return handles_.fields->inertia(); }
+const ffglex::RenderTarget& FXBase::currentMaskField() const { return handles_.fields->mask(); }
+const ffglex::RenderTarget& FXBase::currentMotionField() const { return handles_.fields->motion(); }
+const ffglex::RenderTarget& FXBase::currentPhysField() const { return handles_.fields->physField(); }
+const ffglex::RenderTarget& FXBase::inertiaField() const { return handles_.fields->inertia(); }
 double FXBase::frameDt() const { return handles_.fields->frameDt(); }
 const fxbase::SharedTarget* FXBase::intermediateSlot() const { return handles_.main->intermediateSlot(); }
 int FXBase::intermediateWidth() const { return handles_.main->intermediateWidth(); }
@@ -130,7 +130,7 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   const ffgl::TextureRecord* input = ffglqs::usableInputTexture(record, 0);
   if (!input || stages_.empty()) return ffgl::kFail;
 
-  fxbase::FrameContext frame{quad, frameworkParameters_, hostGLState(), [this](ShaderProgram& program) {
+  fxbase::FrameContext frame{quad, frameworkParameters_, hostGLState(), [this](ffglex::ShaderProgram& program) {
                                sendAutomaticUniforms(program);
                                sendParameterUniforms(program);
                              }};

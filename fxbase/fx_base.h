@@ -51,7 +51,7 @@ class FXBase : public ffglqs::Effect, private fxbase::EffectHooks {
   // Right before the main draw, with `program` (the main program or its
   // specialised variant) in use and all of the framework's main-pass
   // uniforms set.
-  virtual void setMainUniforms(ShaderProgram& program);
+  virtual void setMainUniforms(ffglex::ShaderProgram& program);
   // Right after the main draw.
   virtual void afterMainDraw();
   // Only with EffectSetup::brandEnabled: before setMainUniforms, and after
@@ -68,7 +68,7 @@ class FXBase : public ffglqs::Effect, private fxbase::EffectHooks {
   // main pass one draw.
   bool drawsMainInTiles() const override;
   std::uint64_t tileSelection(const fxbase::TileArea& area) const override;
-  void useTileSelection(ShaderProgram& program, std::uint64_t selection) override;
+  void useTileSelection(ffglex::ShaderProgram& program, std::uint64_t selection) override;
   // Whether the main pass may draw with the main program specialised on its
   // switches (fxbase/main_variant.h); FXBase's body answers true.
   bool specialisesMainProgram() const override;
@@ -86,11 +86,11 @@ class FXBase : public ffglqs::Effect, private fxbase::EffectHooks {
   // stage on). Mask: r coverage, g soft, b wide, a premultiplied luma.
   // Motion: r trail, g raw motion, b luma. physField: rg body velocity
   // (field units per second), ba spring displacement.
-  const RenderTarget& currentMaskField() const;
-  const RenderTarget& currentMotionField() const;
-  const RenderTarget& currentPhysField() const;
+  const ffglex::RenderTarget& currentMaskField() const;
+  const ffglex::RenderTarget& currentMotionField() const;
+  const ffglex::RenderTarget& currentPhysField() const;
   // Low-passed inertia displacement; exists only with the generic inertia.
-  const RenderTarget& inertiaField() const;
+  const ffglex::RenderTarget& inertiaField() const;
   // Seconds between frames from the host time, 1/240 .. 1/15 (1/60 at start).
   double frameDt() const;
   // The shared reduced-size target last acquired for the main pass (null
@@ -125,9 +125,9 @@ class FXBase : public ffglqs::Effect, private fxbase::EffectHooks {
 
  private:
   // What the stages need of the effect (fxbase::EffectHooks).
-  ShaderProgram& effectMainProgram() override { return mainProgram; }
-  bool compileEffectText(ShaderProgram& program, const std::string& text) override;
-  void beginMainDraw(ShaderProgram& program) override;
+  ffglex::ShaderProgram& effectMainProgram() override { return mainProgram; }
+  bool compileEffectText(ffglex::ShaderProgram& program, const std::string& text) override;
+  void beginMainDraw(ffglex::ShaderProgram& program) override;
   void endMainDraw() override;
 
   // Internal render scale for a GL viewport of width x height, from

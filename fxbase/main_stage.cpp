@@ -36,15 +36,15 @@ MainDestination MainStage::chooseDestination(const FrameContext& frame) {
 }
 
 void MainStage::run(FrameContext& frame) {
-  ShaderProgram& program = chooseDrawProgram(frame);
+  ffglex::ShaderProgram& program = chooseDrawProgram(frame);
   frame.destination = chooseDestination(frame);
 
   // The host destination is the framebuffer and viewport found on entry,
   // drawn with the host's blending, scissor and colour mask. A shared target
   // is exactly the internal size and drawn without blending or scissor, so
   // the main draw writes every one of its pixels: it needs no clear first.
-  std::optional<ScopedFramebufferBinding> target;
-  std::optional<HostOutputScope> hostOutput;
+  std::optional<ffglex::ScopedFramebufferBinding> target;
+  std::optional<ffglex::HostOutputScope> hostOutput;
   if (frame.destination == MainDestination::Host) {
     hostOutput.emplace(frame.host);
   } else {
@@ -71,7 +71,7 @@ std::vector<MainSwitch> MainStage::switchValues(const FrameContext& frame) const
   return switches;
 }
 
-ShaderProgram& MainStage::chooseDrawProgram(const FrameContext& frame) {
+ffglex::ShaderProgram& MainStage::chooseDrawProgram(const FrameContext& frame) {
   const std::vector<MainSwitch> switches = switchValues(frame);
   if (!specialisationTried_ && hooks_.specialisesMainProgram()) {
     // Once per GL set-up. A program that fails to build leaves the main
@@ -86,7 +86,7 @@ ShaderProgram& MainStage::chooseDrawProgram(const FrameContext& frame) {
   return specialised ? specialisedProgram_ : hooks_.effectMainProgram();
 }
 
-void MainStage::bindInputs(ShaderProgram& program, const FrameContext& frame, bool ownTarget,
+void MainStage::bindInputs(ffglex::ShaderProgram& program, const FrameContext& frame, bool ownTarget,
                            BoundTextures& textures) {
   bindFrameInputs(program, kMainProgram, frame, textures);
   if (ownTarget)
@@ -97,15 +97,15 @@ void MainStage::bindInputs(ShaderProgram& program, const FrameContext& frame, bo
   if (motionReveal_ && !frame.revealField) program.setFloat("Motion_Mode", 0.0f);
 }
 
-void MainStage::draw(ShaderProgram& program, const FrameContext& frame, bool ownTarget) {
-  ShaderProgram& mainProgram = hooks_.effectMainProgram();
+void MainStage::draw(ffglex::ShaderProgram& program, const FrameContext& frame, bool ownTarget) {
+  ffglex::ShaderProgram& mainProgram = hooks_.effectMainProgram();
   if (warmMainProgram_) {
     // The frame that made the specialised program also draws the main
     // program once, over no pixel, with this frame's inputs: a driver that
     // compiles a program at its first draw (llvmpipe) does it now, not in
     // the frame that switches a part on.
     warmMainProgram_ = false;
-    ScopedProgramUse use(mainProgram.programName());
+    ffglex::ScopedProgramUse use(mainProgram.programName());
     BoundTextures textures;
     bindInputs(mainProgram, frame, ownTarget, textures);
     drawOverNoPixel(frame.quad);
@@ -114,7 +114,7 @@ void MainStage::draw(ShaderProgram& program, const FrameContext& frame, bool own
   // parameter uniforms set, but the field passes switched programs since;
   // its uniform values are kept by the program. A specialised program gets
   // them here.
-  ScopedProgramUse use(program.programName());
+  ffglex::ScopedProgramUse use(program.programName());
   if (&program != &mainProgram) frame.uploadUniforms(program);
   BoundTextures textures;
   bindInputs(program, frame, ownTarget, textures);
@@ -135,7 +135,7 @@ void MainStage::draw(ShaderProgram& program, const FrameContext& frame, bool own
   hooks_.endMainDraw();
 }
 
-void MainStage::drawInTiles(const ScreenQuad& quad, const PixelRect& viewport, float reach, const TileSelector& select,
+void MainStage::drawInTiles(const ffglex::ScreenQuad& quad, const PixelRect& viewport, float reach, const TileSelector& select,
                             const std::function<void(std::uint64_t selection)>& use) {
   // The host's scissor box, when its framebuffer is the destination and it
   // has one, limits the tiles; the plugin's own targets have none.

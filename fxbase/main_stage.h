@@ -39,7 +39,7 @@ class MainStage : public Stage {
   // tiles of mainTileRuns: `use` sets the uniforms of a selection right
   // before its rectangles are drawn. A scissor box the destination has is
   // kept, and the scissor state is left as it was found.
-  static void drawInTiles(const ScreenQuad& quad, const PixelRect& viewport, float reach, const TileSelector& select,
+  static void drawInTiles(const ffglex::ScreenQuad& quad, const PixelRect& viewport, float reach, const TileSelector& select,
                           const std::function<void(std::uint64_t selection)>& use);
 
   // The shared reduced-size target last acquired (null until a frame is
@@ -55,9 +55,9 @@ class MainStage : public Stage {
   std::vector<MainSwitch> switchValues(const FrameContext& frame) const;
   // Picks the program of this frame's draw. The first frame after GL set-up
   // compiles the main program specialised on its switch values.
-  ShaderProgram& chooseDrawProgram(const FrameContext& frame);
-  void bindInputs(ShaderProgram& program, const FrameContext& frame, bool ownTarget, BoundTextures& textures);
-  void draw(ShaderProgram& program, const FrameContext& frame, bool ownTarget);
+  ffglex::ShaderProgram& chooseDrawProgram(const FrameContext& frame);
+  void bindInputs(ffglex::ShaderProgram& program, const FrameContext& frame, bool ownTarget, BoundTextures& textures);
+  void draw(ffglex::ShaderProgram& program, const FrameContext& frame, bool ownTarget);
 
   EffectHooks& hooks_;
   const std::string mainText_;
@@ -66,7 +66,7 @@ class MainStage : public Stage {
   // Parameters that switch parts of the main program off at 0.
   std::vector<std::pair<std::string, ffglqs::BoundParameter>> switchParameters_;
 
-  ShaderProgram specialisedProgram_;
+  ffglex::ShaderProgram specialisedProgram_;
   std::vector<FixedUniform> specialisedFixed_;
   bool specialisationTried_ = false;
   bool warmMainProgram_ = false;  // the main program is still to be drawn once

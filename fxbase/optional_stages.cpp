@@ -41,7 +41,7 @@ void HistoryStage::capture(const FrameContext& frame) {
 
   bool justMade = false;
   if (size.width != widthMade_ || size.height != heightMade_ || !targets_[0].isValid()) {
-    for (RenderTarget& target : targets_) target.release();
+    for (ffglex::RenderTarget& target : targets_) target.release();
     bool made = fitsTextureLimits(size.width, size.height);
     for (int k = 0; made && k < frames; ++k)
       made = targets_[static_cast<std::size_t>(k)].create(static_cast<std::uint32_t>(size.width),
@@ -51,7 +51,7 @@ void HistoryStage::capture(const FrameContext& frame) {
       heightMade_ = size.height;
     } else {
       // A partial set is of no use; the next frame makes all of it again.
-      for (RenderTarget& target : targets_) target.release();
+      for (ffglex::RenderTarget& target : targets_) target.release();
       widthMade_ = heightMade_ = 0;
     }
     justMade = true;
@@ -69,13 +69,13 @@ void HistoryStage::capture(const FrameContext& frame) {
   const int first = reset ? 0 : writeIndex_;
   const int last = reset ? frames - 1 : writeIndex_;
   {
-    ScopedProgramUse use(copyProgram_.programName());
+    ffglex::ScopedProgramUse use(copyProgram_.programName());
     BoundTextures textures;
     textures.bind(copyProgram_, "inputTexture", frameInputUnit("inputTexture"), frame.currentInput);
     copyProgram_.setVec2("maxUV", frame.maxU, frame.maxV);
     for (int k = first; k <= last; ++k) {
       const auto index = static_cast<std::size_t>(k);
-      ScopedFramebufferBinding target(targets_[index].framebuffer());
+      ffglex::ScopedFramebufferBinding target(targets_[index].framebuffer());
       glViewport(0, 0, size.width, size.height);
       frame.quad.draw();
       captureTimes_[index] = now;
@@ -87,7 +87,7 @@ void HistoryStage::capture(const FrameContext& frame) {
 
 void HistoryStage::release() {
   copyProgram_.release();
-  for (RenderTarget& target : targets_) target.release();
+  for (ffglex::RenderTarget& target : targets_) target.release();
   widthMade_ = heightMade_ = 0;
   writeIndex_ = 0;
   lastCaptureTime_ = -1.0;
@@ -116,9 +116,9 @@ void PreStage::run(FrameContext& frame) {
   }
   if (widthMade_ == 0) return;
 
-  ScopedFramebufferBinding target(target_.framebuffer());
+  ffglex::ScopedFramebufferBinding target(target_.framebuffer());
   glViewport(0, 0, size.width, size.height);
-  ScopedProgramUse use(program_.programName());
+  ffglex::ScopedProgramUse use(program_.programName());
   frame.uploadUniforms(program_);
   // The pre pass stands in for the main pass, which draws at the internal size.
   program_.setVec2("resolution", static_cast<float>(frame.internal.width), static_cast<float>(frame.internal.height));
@@ -170,7 +170,7 @@ void StateStage::run(FrameContext& frame) {
   if (widthMade_ == 0) return;
 
   if (step.reset) clearPair(pair_);
-  ScopedProgramUse use(program_.programName());
+  ffglex::ScopedProgramUse use(program_.programName());
   frame.uploadUniforms(program_);
   program_.setVec2("resolution", static_cast<float>(frame.width()), static_cast<float>(frame.height()));
   BoundTextures textures;
@@ -181,7 +181,7 @@ void StateStage::run(FrameContext& frame) {
   for (int iteration = 0; iteration < sizes_.stateIterations; ++iteration) {
     program_.setInt("stateIter", iteration);
     textures.bind(program_, "stateTex", frameInputUnit("stateTex"), TextureName{pair_.current().texture()});
-    ScopedFramebufferBinding target(pair_.next().framebuffer());
+    ffglex::ScopedFramebufferBinding target(pair_.next().framebuffer());
     glViewport(0, 0, size.width, size.height);
     frame.quad.draw();
     pair_.flip();

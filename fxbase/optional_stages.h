@@ -46,8 +46,8 @@ class HistoryStage : public Stage {
   const PassSizes& sizes_;
   // The effect's "Delay" parameter, or null: it sets the capture interval.
   const std::shared_ptr<ffglqs::Param> delay_;
-  ShaderProgram copyProgram_;
-  std::array<RenderTarget, kMaxHistoryFrames> targets_;
+  ffglex::ShaderProgram copyProgram_;
+  std::array<ffglex::RenderTarget, kMaxHistoryFrames> targets_;
   std::array<double, kMaxHistoryFrames> captureTimes_{};
   int writeIndex_ = 0;
   int widthMade_ = 0;
@@ -69,8 +69,8 @@ class PreStage : public Stage {
   const PassSizes& sizes_;
   const std::string text_;  // the assembled pre text
   EffectHooks& hooks_;
-  ShaderProgram program_;
-  RenderTarget target_;
+  ffglex::ShaderProgram program_;
+  ffglex::RenderTarget target_;
   int widthMade_ = 0;
   int heightMade_ = 0;
 };
@@ -89,7 +89,7 @@ class StateStage : public Stage {
   const PassSizes& sizes_;
   const std::string text_;  // the assembled state text
   EffectHooks& hooks_;
-  ShaderProgram program_;
+  ffglex::ShaderProgram program_;
   RenderTargetPair pair_;
   int widthMade_ = 0;
   int heightMade_ = 0;

@@ -35,7 +35,7 @@ class BoundTextures {
 
   // Binds `texture` on `unit` and points the sampler `name` of the current
   // program at it.
-  void bind(ShaderProgram& program, const char* name, TextureUnit textureUnit, TextureName texture) {
+  void bind(ffglex::ShaderProgram& program, const char* name, TextureUnit textureUnit, TextureName texture) {
     const GLuint unit = textureUnit.index;
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(GL_TEXTURE_2D, texture.value);
@@ -46,7 +46,7 @@ class BoundTextures {
 
   // Binds on the next unit, in call order from unit 0: for passes whose
   // samplers have no fixed units of their own.
-  void bindNext(ShaderProgram& program, const char* name, TextureName texture) {
+  void bindNext(ffglex::ShaderProgram& program, const char* name, TextureName texture) {
     bind(program, name, TextureUnit{static_cast<GLuint>(count_)}, texture);
   }
 

@@ -15,15 +15,15 @@ ScissorScope::~ScissorScope() {
   if (!on_) glDisable(GL_SCISSOR_TEST);
 }
 
-void drawOverNoPixel(const ScreenQuad& quad) {
+void drawOverNoPixel(const ffglex::ScreenQuad& quad) {
   const ScissorScope scissor;
   glEnable(GL_SCISSOR_TEST);
   glScissor(0, 0, 0, 0);
   quad.draw();
 }
 
-void clearTarget(const RenderTarget& target) {
-  ScopedFramebufferBinding bind(target.framebuffer());
+void clearTarget(const ffglex::RenderTarget& target) {
+  ffglex::ScopedFramebufferBinding bind(target.framebuffer());
   glViewport(0, 0, static_cast<GLsizei>(target.width()), static_cast<GLsizei>(target.height()));
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -34,7 +34,7 @@ void clearPair(const RenderTargetPair& pair) {
   clearTarget(pair.member(1));
 }
 
-bool compileAuxiliary(ShaderProgram& program, std::string_view fragment) {
+bool compileAuxiliary(ffglex::ShaderProgram& program, std::string_view fragment) {
   const std::string vertexText(fxbase_glsl::kPlainVs);
   const std::string fragmentText(fragment);
   return program.compile(vertexText.c_str(), fragmentText.c_str());

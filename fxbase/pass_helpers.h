@@ -23,18 +23,18 @@ namespace fxbase {
 // program current; the viewport is restored by the stage that changed it.
 class PassScope {
  public:
-  PassScope(GLuint framebuffer, std::uint32_t width, std::uint32_t height, const ShaderProgram& program)
+  PassScope(GLuint framebuffer, std::uint32_t width, std::uint32_t height, const ffglex::ShaderProgram& program)
       : framebuffer_(framebuffer), program_(program.programName()) {
     glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
   }
-  PassScope(const RenderTarget& target, const ShaderProgram& program)
+  PassScope(const ffglex::RenderTarget& target, const ffglex::ShaderProgram& program)
       : PassScope(target.framebuffer(), target.width(), target.height(), program) {}
-  PassScope(const MultiTargetFramebuffer& targets, const ShaderProgram& program)
+  PassScope(const ffglex::MultiTargetFramebuffer& targets, const ffglex::ShaderProgram& program)
       : PassScope(targets.framebuffer(), targets.width(), targets.height(), program) {}
 
  private:
-  ScopedFramebufferBinding framebuffer_;
-  ScopedProgramUse program_;
+  ffglex::ScopedFramebufferBinding framebuffer_;
+  ffglex::ScopedProgramUse program_;
 };
 
 // The scissor test and box as found, put back when the scope ends.
@@ -57,14 +57,14 @@ class ScissorScope {
 // driver that compiles a program for the state of its first draw (llvmpipe)
 // compiles it now, with the program, targets and textures bound, instead of
 // in the frame that first needs it. The scissor state stays as it was.
-void drawOverNoPixel(const ScreenQuad& quad);
+void drawOverNoPixel(const ffglex::ScreenQuad& quad);
 
 // Clears to transparent black; leaves the host's framebuffer bound and the
 // viewport at the target's size.
-void clearTarget(const RenderTarget& target);
+void clearTarget(const ffglex::RenderTarget& target);
 void clearPair(const RenderTargetPair& pair);
 
-bool compileAuxiliary(ShaderProgram& program, std::string_view fragment);
+bool compileAuxiliary(ffglex::ShaderProgram& program, std::string_view fragment);
 
 // Programs of optional parts are compiled on their first need; one that
 // cannot be built is not tried again every frame, only after the GL

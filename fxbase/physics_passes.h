@@ -43,16 +43,16 @@ class PhysicsPasses {
   bool makeTarget(std::uint32_t fieldWidth, std::uint32_t fieldHeight);
   // Both passes; the solve draws into `into` (spring field at location 0,
   // body-motion field at location 1) at its size. Sets the viewport.
-  void run(const Inputs& inputs, const MultiTargetFramebuffer& into, const ScreenQuad& quad);
+  void run(const Inputs& inputs, const ffglex::MultiTargetFramebuffer& into, const ffglex::ScreenQuad& quad);
 
-  const RenderTarget& flowTerms() const { return terms_; }
+  const ffglex::RenderTarget& flowTerms() const { return terms_; }
   void releaseTarget() { terms_.release(); }
   void release();
 
  private:
-  ShaderProgram prepProgram_;
-  ShaderProgram solveProgram_;
-  RenderTarget terms_;
+  ffglex::ShaderProgram prepProgram_;
+  ffglex::ShaderProgram solveProgram_;
+  ffglex::RenderTarget terms_;
 };
 
 }  // namespace fxbase

@@ -34,13 +34,13 @@ struct WarmUp {
 
 class RenderTargetPair {
  public:
-  RenderTarget& member(int k) { return members_[static_cast<std::size_t>(k & 1)]; }
-  const RenderTarget& member(int k) const { return members_[static_cast<std::size_t>(k & 1)]; }
+  ffglex::RenderTarget& member(int k) { return members_[static_cast<std::size_t>(k & 1)]; }
+  const ffglex::RenderTarget& member(int k) const { return members_[static_cast<std::size_t>(k & 1)]; }
   // The newest result; the history of the next pass.
-  RenderTarget& current() { return member(index_); }
-  const RenderTarget& current() const { return member(index_); }
+  ffglex::RenderTarget& current() { return member(index_); }
+  const ffglex::RenderTarget& current() const { return member(index_); }
   // Where the next pass draws.
-  RenderTarget& next() { return member(index_ ^ 1); }
+  ffglex::RenderTarget& next() { return member(index_ ^ 1); }
   void flip() { index_ ^= 1; }
   int index() const { return index_; }
 
@@ -60,7 +60,7 @@ class RenderTargetPair {
   }
 
  private:
-  std::array<RenderTarget, 2> members_;
+  std::array<ffglex::RenderTarget, 2> members_;
   int index_ = 0;
 };
 

@@ -88,7 +88,7 @@ void StabiliserStage::runPasses(FrameContext& frame) {
     // the driver allows): a pair sized by the claim could take gigabytes for
     // a small picture. The pair is never made larger than the texture
     // really is; such an input is not stabilised.
-    const TextureSize real = live2DTextureSize(input.handle);
+    const ffglex::TextureSize real = ffglex::live2DTextureSize(input.handle);
     // The previous member is read from the first frame on (colour under
     // transparent parts): it starts cleared, not with whatever the driver
     // left in new memory.
@@ -124,7 +124,7 @@ void StabiliserStage::runPasses(FrameContext& frame) {
     // filtering reaches one texel past its edge: the padding of the
     // allocation need not be drawn. The reveal compares neighbours across the
     // whole allocation, so with it the whole pair is drawn.
-    std::optional<ScopedScissor> visiblePart;
+    std::optional<ffglex::ScopedScissor> visiblePart;
     if (!revealRuns)
       visiblePart.emplace(0, 0, coveredTexels(input.width, input.hardwareWidth, width),
                           coveredTexels(input.height, input.hardwareHeight, height));

@@ -32,13 +32,13 @@ class StabiliserStage : public Stage {
   bool revealReady();
 
   const bool motionReveal_;  // the effect's main wrapper has the framework's reveal
-  ShaderProgram stabiliserProgram_;
-  ShaderProgram revealChangeProgram_;
-  ShaderProgram revealProgram_;
+  ffglex::ShaderProgram stabiliserProgram_;
+  ffglex::ShaderProgram revealChangeProgram_;
+  ffglex::ShaderProgram revealProgram_;
   CompileOnFirstNeed revealCompile_;
   RenderTargetPair stabilisedPair_;
   RenderTargetPair revealPair_;
-  RenderTarget revealChange_;  // 0/1: changed since the previous stabilised frame
+  ffglex::RenderTarget revealChange_;  // 0/1: changed since the previous stabilised frame
   int widthMade_ = 0;
   int heightMade_ = 0;
   bool stabiliserActive_ = false;

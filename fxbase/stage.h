@@ -61,9 +61,9 @@ class Stage {
 // viewport back as it found it.
 class AnalysisFields {
  public:
-  virtual const RenderTarget& mask() const = 0;
-  virtual const RenderTarget& motion() const = 0;
-  virtual const RenderTarget* channelCopy(const RenderTarget& field, int channel) = 0;
+  virtual const ffglex::RenderTarget& mask() const = 0;
+  virtual const ffglex::RenderTarget& motion() const = 0;
+  virtual const ffglex::RenderTarget* channelCopy(const ffglex::RenderTarget& field, int channel) = 0;
 
  protected:
   ~AnalysisFields() = default;
@@ -73,17 +73,17 @@ class AnalysisFields {
 // hooks FXBase offers effects (fx_base.h says when each runs).
 class EffectHooks {
  public:
-  virtual ShaderProgram& effectMainProgram() = 0;
+  virtual ffglex::ShaderProgram& effectMainProgram() = 0;
   // Compiles one of the effect's shader texts (EffectTexts) into `program`,
   // with the effect base's header and vertex shader.
-  virtual bool compileEffectText(ShaderProgram& program, const std::string& text) = 0;
+  virtual bool compileEffectText(ffglex::ShaderProgram& program, const std::string& text) = 0;
   virtual bool specialisesMainProgram() const = 0;
   virtual void analyseFrame(AnalysisFields& fields, const FrameContext& frame) = 0;
   // With `program` in use and every framework uniform of the main pass set.
-  virtual void beginMainDraw(ShaderProgram& program) = 0;
+  virtual void beginMainDraw(ffglex::ShaderProgram& program) = 0;
   virtual bool drawsMainInTiles() const = 0;
   virtual std::uint64_t tileSelection(const TileArea& area) const = 0;
-  virtual void useTileSelection(ShaderProgram& program, std::uint64_t selection) = 0;
+  virtual void useTileSelection(ffglex::ShaderProgram& program, std::uint64_t selection) = 0;
   virtual void endMainDraw() = 0;
 
  protected:
@@ -115,7 +115,7 @@ struct StageSetup {
   const EffectTexts& texts;
   const ffglqs::Plugin& parameters;
   EffectHooks& hooks;
-  const ScreenQuad& quad;
+  const ffglex::ScreenQuad& quad;
   StageHandles& handles;
 };
 

@@ -22,7 +22,7 @@ struct SharedTarget {
   std::int32_t height = 0;
   std::int32_t format = GL_RGBA8;
   std::int32_t references = 0;
-  RenderTarget target;
+  ffglex::RenderTarget target;
 };
 
 // Makes `slot` hold a usable entry of width x height in the current context:

@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+namespace ffglex {
+
 namespace {
 
 // Every pixel-store value, with GL's default for each.
@@ -123,3 +125,5 @@ void HostGLState::useOwnTargetState() const {
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
+
+}  // namespace ffglex

@@ -30,6 +30,8 @@
 #include <array>
 #include <cstddef>
 
+namespace ffglex {
+
 class HostGLState {
  public:
   // Units 0 .. kUnits - 1 get their sampler objects unbound during a call:
@@ -106,3 +108,5 @@ class HostOutputScope {
  private:
   const HostGLState& state_;
 };
+
+}  // namespace ffglex

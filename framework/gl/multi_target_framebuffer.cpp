@@ -5,6 +5,8 @@
 
 #include "framework/gl/scoped_bindings.h"
 
+namespace ffglex {
+
 MultiTargetFramebuffer::MultiTargetFramebuffer(MultiTargetFramebuffer&& other) noexcept
     : framebuffer_(std::exchange(other.framebuffer_, 0)),
       width_(std::exchange(other.width_, 0)),
@@ -60,3 +62,5 @@ void MultiTargetFramebuffer::release() {
   height_ = 0;
   context_.clear();
 }
+
+}  // namespace ffglex

@@ -15,6 +15,8 @@
 #include "framework/gl/owning_context.h"
 #include "framework/gl/render_target.h"
 
+namespace ffglex {
+
 class MultiTargetFramebuffer {
  public:
   // At most this many attachments; GL guarantees at least eight draw buffers.
@@ -43,3 +45,5 @@ class MultiTargetFramebuffer {
   std::uint32_t height_ = 0;
   OwningContext context_;
 };
+
+}  // namespace ffglex

@@ -9,6 +9,8 @@
 
 #include "platform/gl_context.h"
 
+namespace ffglex {
+
 class OwningContext {
  public:
   // Records the context current now, as the resource makes its names.
@@ -21,3 +23,5 @@ class OwningContext {
  private:
   platform::GLContextHandle context_ = nullptr;
 };
+
+}  // namespace ffglex

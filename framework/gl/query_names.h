@@ -12,6 +12,8 @@
 
 #include "framework/gl/owning_context.h"
 
+namespace ffglex {
+
 template <std::size_t N>
 class QueryNames {
  public:
@@ -49,3 +51,5 @@ class QueryNames {
   std::array<GLuint, N> names_{};
   OwningContext context_;
 };
+
+}  // namespace ffglex

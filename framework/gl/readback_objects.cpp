@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace ffglex {
+
 PixelPackBuffer::PixelPackBuffer(PixelPackBuffer&& other) noexcept
     : name_(std::exchange(other.name_, 0)),
       size_(std::exchange(other.size_, 0)),
@@ -72,3 +74,5 @@ void GpuFence::forget() {
   sync_ = nullptr;
   context_.clear();
 }
+
+}  // namespace ffglex

@@ -9,6 +9,8 @@
 
 #include "framework/gl/owning_context.h"
 
+namespace ffglex {
+
 class PixelPackBuffer {
  public:
   PixelPackBuffer() = default;
@@ -55,3 +57,5 @@ class GpuFence {
   GLsync sync_ = nullptr;
   OwningContext context_;
 };
+
+}  // namespace ffglex

@@ -4,6 +4,8 @@
 
 #include "framework/gl/scoped_bindings.h"
 
+namespace ffglex {
+
 RenderTarget::RenderTarget(RenderTarget&& other) noexcept
     : width_(std::exchange(other.width_, 0)),
       height_(std::exchange(other.height_, 0)),
@@ -82,3 +84,5 @@ void RenderTarget::forget() {
 }
 
 ffgl::TextureRecord RenderTarget::textureRecord() const { return {width_, height_, width_, height_, texture_}; }
+
+}  // namespace ffglex

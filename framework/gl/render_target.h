@@ -13,6 +13,8 @@
 #include "framework/gl/owning_context.h"
 #include "host/ffgl_records.h"
 
+namespace ffglex {
+
 class RenderTarget {
  public:
   RenderTarget() = default;
@@ -48,3 +50,5 @@ class RenderTarget {
   GLuint texture_ = 0;
   OwningContext context_;
 };
+
+}  // namespace ffglex

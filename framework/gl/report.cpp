@@ -5,7 +5,7 @@
 
 #include "platform/debug_output.h"
 
-namespace glhelpers {
+namespace ffglex {
 
 void reportMessage(const char* text) {
   const char* line = text ? text : "";
@@ -21,4 +21,4 @@ void reportError(const char* prefix, const char* text) {
   reportMessage(message.c_str());
 }
 
-}  // namespace glhelpers
+}  // namespace ffglex

@@ -2,10 +2,10 @@
 // platform layer and to standard output.
 #pragma once
 
-namespace glhelpers {
+namespace ffglex {
 
 void reportMessage(const char* text);
 // prefix + text (just the prefix when text is null).
 void reportError(const char* prefix, const char* text);
 
-}  // namespace glhelpers
+}  // namespace ffglex

@@ -22,7 +22,6 @@ void ScopedBufferBinding::end() {
   glBindBuffer(target_, 0);
 }
 
-}  // namespace ffglex
 
 ScopedFramebufferBinding::ScopedFramebufferBinding(GLuint framebuffer) {
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedDraw_);
@@ -58,3 +57,5 @@ ScopedScissor::ScopedScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
   glEnable(GL_SCISSOR_TEST);
 }
 ScopedScissor::~ScopedScissor() { glDisable(GL_SCISSOR_TEST); }
+
+}  // namespace ffglex

@@ -50,7 +50,6 @@ class ScopedUBOBinding : public ScopedBufferBinding {
   explicit ScopedUBOBinding(GLuint buffer) : ScopedBufferBinding(GL_UNIFORM_BUFFER, buffer) {}
 };
 
-}  // namespace ffglex
 
 // Binds a framebuffer for drawing and reading; gives back the draw and read
 // framebuffers that were bound before.
@@ -104,3 +103,5 @@ class ScopedProgramUse {
  private:
   bool active_ = true;
 };
+
+}  // namespace ffglex

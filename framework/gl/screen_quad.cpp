@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <utility>
 
+namespace ffglex {
+
 namespace {
 
 // u, v, x, y, z per vertex (20 bytes).
@@ -72,3 +74,5 @@ void ScreenQuad::release() {
   vertexArray_ = 0;
   context_.clear();
 }
+
+}  // namespace ffglex

@@ -9,6 +9,8 @@
 
 #include "framework/gl/owning_context.h"
 
+namespace ffglex {
+
 class ScreenQuad {
  public:
   ScreenQuad() = default;
@@ -31,3 +33,5 @@ class ScreenQuad {
   GLuint vertexBuffer_ = 0;
   OwningContext context_;
 };
+
+}  // namespace ffglex

@@ -9,6 +9,8 @@
 #include "framework/read_counting.h"
 #endif
 
+namespace ffglex {
+
 namespace {
 
 // The module's one cache. Static destruction never touches it, so an instance
@@ -155,7 +157,7 @@ bool ShaderProgram::compileStage(GLenum stage, const char* text, GLuint& shader)
   const char* prefix = stage == GL_VERTEX_SHADER     ? "Vertex Shader error: "
                        : stage == GL_GEOMETRY_SHADER ? "Geometry Shader error: "
                                                      : "Fragment Shader error: ";
-  glhelpers::reportError(prefix, log.data());
+  reportError(prefix, log.data());
   return false;
 }
 
@@ -172,7 +174,7 @@ bool ShaderProgram::link() {
   char log[1024] = {};
   glGetProgramInfoLog(program_, sizeof log - 1, nullptr, log);
   // Link failures carry the fragment prefix as well.
-  glhelpers::reportError("Fragment Shader error: ", log);
+  reportError("Fragment Shader error: ", log);
   return false;
 }
 
@@ -213,3 +215,5 @@ void ShaderProgram::setVec4(const char* name, float x, float y, float z, float w
   glUniform4f(uniformLocation(name), x, y, z, w);
 }
 void ShaderProgram::setInt(const char* name, int i) { glUniform1i(uniformLocation(name), i); }
+
+}  // namespace ffglex

@@ -17,6 +17,8 @@
 #include "framework/gl/owning_context.h"
 #include "platform/gl_context.h"
 
+namespace ffglex {
+
 struct ProgramCacheEntry {
   platform::GLContextHandle context;
   std::string key;
@@ -89,3 +91,5 @@ class ShaderProgram {
   ProgramCacheEntry* cacheEntry_ = nullptr;
   OwningContext context_;
 };
+
+}  // namespace ffglex

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+namespace ffglex {
+
 namespace {
 
 // Errors the host left pending, taken off GL's error flags so that the
@@ -93,3 +95,5 @@ TextureSize live2DTextureSize(GLuint name) {
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
   return size;
 }
+
+}  // namespace ffglex

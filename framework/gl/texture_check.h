@@ -5,6 +5,8 @@
 
 #include <GL/glew.h>
 
+namespace ffglex {
+
 // True when `name` is a live texture object that binds as GL_TEXTURE_2D.
 // Leaves the 2D binding of the active unit as it was, raises no GL error of
 // its own, and leaves any error the host had pending for the host to find.
@@ -18,3 +20,5 @@ struct TextureSize {
   GLint height = 0;
 };
 TextureSize live2DTextureSize(GLuint name);
+
+}  // namespace ffglex

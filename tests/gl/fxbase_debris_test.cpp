@@ -348,7 +348,7 @@ class DebrisSystemGL : public testgl::GLTest {
     debris_.flip();
   }
 
-  ScreenQuad quad_;
+  ffglex::ScreenQuad quad_;
   DebrisSystem debris_;
 };
 
@@ -723,7 +723,7 @@ class DebrisDrawing : public DebrisSystemGL {
  protected:
   // Fills the atlas with one premultiplied colour.
   void fillAtlas(glm::vec4 colour) {
-    ScopedFramebufferBinding bind(debris_.atlas().framebuffer());
+    ffglex::ScopedFramebufferBinding bind(debris_.atlas().framebuffer());
     glViewport(0, 0, fxbase::kDebrisAtlasWidth, fxbase::kDebrisAtlasHeight);
     glClearColor(colour.r, colour.g, colour.b, colour.a);
     glClear(GL_COLOR_BUFFER_BIT);

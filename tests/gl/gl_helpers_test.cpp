@@ -36,9 +36,9 @@ int liveShaderObjects() {
 class GLHelpers : public testgl::GLTest {};
 
 TEST_F(GLHelpers, InstancesInOneContextShareOneProgram) {
-  ProgramCache& cache = ProgramCache::instance();
+  ffglex::ProgramCache& cache = ffglex::ProgramCache::instance();
   const std::size_t entries = cache.size();
-  ShaderProgram first, second;
+  ffglex::ShaderProgram first, second;
   ASSERT_TRUE(first.compile(kVertex, kFragment));
   ASSERT_TRUE(second.compile(kVertex, kFragment));
   EXPECT_EQ(first.programName(), second.programName());
@@ -55,9 +55,9 @@ TEST_F(GLHelpers, InstancesInOneContextShareOneProgram) {
 }
 
 TEST_F(GLHelpers, ContextsNeverShareCacheEntries) {
-  ProgramCache& cache = ProgramCache::instance();
+  ffglex::ProgramCache& cache = ffglex::ProgramCache::instance();
   const std::size_t entries = cache.size();
-  ShaderProgram inFirst, inSecond;
+  ffglex::ShaderProgram inFirst, inSecond;
   ASSERT_TRUE(inFirst.compile(kVertex, kFragment));
   hostkit::HostContext other;
   ASSERT_TRUE(other.create()) << other.error();
@@ -75,23 +75,23 @@ TEST_F(GLHelpers, ContextsNeverShareCacheEntries) {
 // under the same names lives on, no GL error is raised, and the names stay
 // alive in the context that made them until it goes.
 TEST_F(GLHelpers, ReleaseInAnotherContextDeletesNothingThere) {
-  ProgramCache& cache = ProgramCache::instance();
+  ffglex::ProgramCache& cache = ffglex::ProgramCache::instance();
   const std::size_t entries = cache.size();
   hostkit::HostContext maker;
   ASSERT_TRUE(maker.create()) << maker.error();
-  RenderTarget target;
+  ffglex::RenderTarget target;
   ASSERT_TRUE(target.create(8, 8, GL_RGBA8));
-  MultiTargetFramebuffer framebuffer;
+  ffglex::MultiTargetFramebuffer framebuffer;
   ASSERT_TRUE(framebuffer.create({&target}));
-  ScreenQuad quad;
+  ffglex::ScreenQuad quad;
   ASSERT_TRUE(quad.init(false));
-  QueryNames<2> queries;
+  ffglex::QueryNames<2> queries;
   queries.make();
-  PixelPackBuffer buffer;
+  ffglex::PixelPackBuffer buffer;
   buffer.name();
-  GpuFence fence;
+  ffglex::GpuFence fence;
   fence.insert();
-  ShaderProgram program;
+  ffglex::ShaderProgram program;
   ASSERT_TRUE(program.compile(kVertex, kFragment));
   const GLuint texture = target.texture();
   const GLuint vertexArray = quad.vertexArray();
@@ -123,7 +123,7 @@ TEST_F(GLHelpers, ReleaseInAnotherContextDeletesNothingThere) {
 
 TEST_F(GLHelpers, FailedCompileReportsOneLineAndLeavesNothingBehind) {
   const int liveBefore = liveShaderObjects();
-  ShaderProgram program;
+  ffglex::ShaderProgram program;
   testing::internal::CaptureStdout();
   EXPECT_FALSE(program.compile(kVertex, kBrokenFragment));
   const std::string printed = testing::internal::GetCapturedStdout();
@@ -140,7 +140,7 @@ TEST_F(GLHelpers, FailedCompileReportsOneLineAndLeavesNothingBehind) {
 }
 
 TEST_F(GLHelpers, UniformLocationsAreCachedAndUnknownNamesAreHarmless) {
-  ShaderProgram program;
+  ffglex::ShaderProgram program;
   ASSERT_TRUE(program.compile(kVertex, kFragment));
   glUseProgram(program.programName());
   EXPECT_GE(program.uniformLocation("level"), 0);
@@ -154,7 +154,7 @@ TEST_F(GLHelpers, UniformLocationsAreCachedAndUnknownNamesAreHarmless) {
 TEST_F(GLHelpers, RenderTargetsOfEveryFormat) {
   for (GLenum format : {GL_RGBA8, GL_RGBA16F, GL_RGBA32F}) {
     SCOPED_TRACE(format);
-    RenderTarget target;
+    ffglex::RenderTarget target;
     ASSERT_TRUE(target.create(20, 10, format));
     EXPECT_TRUE(target.isValid());
     EXPECT_FALSE(target.create(4, 4, format)) << "an existing target is not remade";
@@ -174,27 +174,27 @@ TEST_F(GLHelpers, RenderTargetsOfEveryFormat) {
     EXPECT_FALSE(target.isValid());
     EXPECT_EQ(target.width(), 0u);
   }
-  RenderTarget empty;
+  ffglex::RenderTarget empty;
   EXPECT_FALSE(empty.create(0, 0, GL_RGBA8));
   EXPECT_FALSE(empty.isValid());
 }
 
 // Copies would delete the same names twice; a move hands them over, and a
 // move onto a live target swaps, so that no name is lost without its delete.
-static_assert(!std::is_copy_constructible_v<RenderTarget> && !std::is_copy_assignable_v<RenderTarget>);
-static_assert(!std::is_copy_constructible_v<ScreenQuad> && !std::is_copy_assignable_v<ScreenQuad>);
+static_assert(!std::is_copy_constructible_v<ffglex::RenderTarget> && !std::is_copy_assignable_v<ffglex::RenderTarget>);
+static_assert(!std::is_copy_constructible_v<ffglex::ScreenQuad> && !std::is_copy_assignable_v<ffglex::ScreenQuad>);
 
 TEST_F(GLHelpers, MovedTargetsHandTheirNamesOver) {
-  RenderTarget first;
+  ffglex::RenderTarget first;
   ASSERT_TRUE(first.create(8, 4, GL_RGBA8));
   const GLuint framebuffer = first.framebuffer();
-  RenderTarget second(std::move(first));
+  ffglex::RenderTarget second(std::move(first));
   EXPECT_FALSE(first.isValid());
   EXPECT_EQ(first.width(), 0u);
   EXPECT_EQ(second.framebuffer(), framebuffer);
   EXPECT_EQ(second.width(), 8u);
 
-  RenderTarget third;
+  ffglex::RenderTarget third;
   ASSERT_TRUE(third.create(2, 2, GL_RGBA8));
   const GLuint thirdFramebuffer = third.framebuffer();
   third = std::move(second);
@@ -207,18 +207,18 @@ TEST_F(GLHelpers, MovedTargetsHandTheirNamesOver) {
   EXPECT_FALSE(glIsFramebuffer(thirdFramebuffer));
 }
 
-static_assert(!std::is_copy_constructible_v<ShaderProgram> && !std::is_copy_assignable_v<ShaderProgram>);
+static_assert(!std::is_copy_constructible_v<ffglex::ShaderProgram> && !std::is_copy_assignable_v<ffglex::ShaderProgram>);
 
 // A moved program keeps its cache reference: releasing the source deletes
 // nothing, releasing the holder deletes the program and its cache entry.
 TEST_F(GLHelpers, MovedProgramsHandTheirProgramAndCacheEntryOver) {
-  ProgramCache& cache = ProgramCache::instance();
+  ffglex::ProgramCache& cache = ffglex::ProgramCache::instance();
   const std::size_t entries = cache.size();
-  ShaderProgram first;
+  ffglex::ShaderProgram first;
   ASSERT_TRUE(first.compile(kVertex, kFragment));
   const GLuint program = first.programName();
   const GLint level = first.uniformLocation("level");
-  ShaderProgram second(std::move(first));
+  ffglex::ShaderProgram second(std::move(first));
   EXPECT_EQ(first.programName(), 0u);
   first.release();
   EXPECT_TRUE(glIsProgram(program));
@@ -226,7 +226,7 @@ TEST_F(GLHelpers, MovedProgramsHandTheirProgramAndCacheEntryOver) {
   EXPECT_EQ(second.uniformLocation("level"), level);
 
   // A move onto a live program swaps.
-  ShaderProgram third;
+  ffglex::ShaderProgram third;
   ASSERT_TRUE(third.compile(kVertex, "#version 410 core\nout vec4 fragColor;\nvoid main() { fragColor = vec4(1.0); }\n"));
   const GLuint thirdProgram = third.programName();
   third = std::move(second);
@@ -240,14 +240,14 @@ TEST_F(GLHelpers, MovedProgramsHandTheirProgramAndCacheEntryOver) {
 }
 
 TEST_F(GLHelpers, FramebufferScopeRestoresDrawAndReadSeparately) {
-  RenderTarget a, b, c;
+  ffglex::RenderTarget a, b, c;
   ASSERT_TRUE(a.create(4, 4, GL_RGBA8));
   ASSERT_TRUE(b.create(4, 4, GL_RGBA8));
   ASSERT_TRUE(c.create(4, 4, GL_RGBA8));
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, a.framebuffer());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, b.framebuffer());
   {
-    ScopedFramebufferBinding scope(c.framebuffer());
+    ffglex::ScopedFramebufferBinding scope(c.framebuffer());
     GLint draw = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
     EXPECT_EQ(static_cast<GLuint>(draw), c.framebuffer());
@@ -260,7 +260,7 @@ TEST_F(GLHelpers, FramebufferScopeRestoresDrawAndReadSeparately) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   {
     glActiveTexture(GL_TEXTURE3);
-    ScopedTextureUnit unit(5);
+    ffglex::ScopedTextureUnit unit(5);
   }
   GLint active = 0;
   glGetIntegerv(GL_ACTIVE_TEXTURE, &active);

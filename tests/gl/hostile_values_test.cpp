@@ -30,7 +30,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 Image squareAt(int left) { return testgl::maskedSquare(left); }
 
 // Texels of a float target that are not finite.
-int nonFiniteTexels(const RenderTarget& target) {
+int nonFiniteTexels(const ffglex::RenderTarget& target) {
   const FieldImage image = testgl::readTarget(target);
   int count = 0;
   for (float v : image.rgba) count += std::isfinite(v) ? 0 : 1;

@@ -107,7 +107,7 @@ UlpDistance distance(const PhysicsState& a, const PhysicsState& b) {
   return d;
 }
 
-HalfTexels readHalves(const RenderTarget& target) {
+HalfTexels readHalves(const ffglex::RenderTarget& target) {
   HalfTexels texels(static_cast<std::size_t>(target.width()) * target.height() * 4);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer());
   glReadPixels(0, 0, static_cast<GLsizei>(target.width()), static_cast<GLsizei>(target.height()), GL_RGBA,
@@ -116,7 +116,7 @@ HalfTexels readHalves(const RenderTarget& target) {
   return texels;
 }
 
-void uploadHalves(const RenderTarget& target, const HalfTexels& texels) {
+void uploadHalves(const ffglex::RenderTarget& target, const HalfTexels& texels) {
   glBindTexture(GL_TEXTURE_2D, target.texture());
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(target.width()), static_cast<GLsizei>(target.height()),
                   GL_RGBA, GL_HALF_FLOAT, texels.data());
@@ -127,7 +127,7 @@ void uploadHalves(const RenderTarget& target, const HalfTexels& texels) {
 class PhysicsRig {
  public:
   PhysicsRig(std::uint32_t width, std::uint32_t height) {
-    for (RenderTarget* target : {&mask_, &velocity_, &spring_, &springOut_, &velocityOut_})
+    for (ffglex::RenderTarget* target : {&mask_, &velocity_, &spring_, &springOut_, &velocityOut_})
       EXPECT_TRUE(target->create(width, height, GL_RGBA16F));
     EXPECT_TRUE(out_.create({&springOut_, &velocityOut_}));
     EXPECT_TRUE(quad_.init(false));
@@ -142,7 +142,7 @@ class PhysicsRig {
     reference_.release();
     quad_.release();
     out_.release();
-    for (RenderTarget* target : {&mask_, &velocity_, &spring_, &springOut_, &velocityOut_}) target->release();
+    for (ffglex::RenderTarget* target : {&mask_, &velocity_, &spring_, &springOut_, &velocityOut_}) target->release();
   }
   PhysicsRig(const PhysicsRig&) = delete;
   PhysicsRig& operator=(const PhysicsRig&) = delete;
@@ -182,10 +182,10 @@ class PhysicsRig {
   }
 
  private:
-  RenderTarget mask_, velocity_, spring_, springOut_, velocityOut_;
-  MultiTargetFramebuffer out_;
-  ScreenQuad quad_;
-  ShaderProgram reference_;
+  ffglex::RenderTarget mask_, velocity_, spring_, springOut_, velocityOut_;
+  ffglex::MultiTargetFramebuffer out_;
+  ffglex::ScreenQuad quad_;
+  ffglex::ShaderProgram reference_;
   fxbase::PhysicsPasses candidate_;
 };
 

@@ -51,7 +51,7 @@ void TestFX::analyseFrame(fxbase::AnalysisFields&, const fxbase::FrameContext&) 
   glGetIntegerv(GL_VIEWPORT, viewportAtAnalyse);
 }
 
-void TestFX::setMainUniforms(ShaderProgram& program) {
+void TestFX::setMainUniforms(ffglex::ShaderProgram& program) {
   ++setMainUniformsCalls;
   GLint current = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &current);
@@ -66,7 +66,7 @@ const float* FieldImage::atUV(float u, float v) const {
   return at(x, y);
 }
 
-FieldImage readTarget(const RenderTarget& target) {
+FieldImage readTarget(const ffglex::RenderTarget& target) {
   FieldImage image;
   image.width = static_cast<int>(target.width());
   image.height = static_cast<int>(target.height());

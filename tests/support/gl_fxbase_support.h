@@ -52,7 +52,7 @@ class TestFX : public FXBase {
   void set(const std::string& name, float value);
 
   void analyseFrame(fxbase::AnalysisFields& fields, const fxbase::FrameContext& frame) override;
-  void setMainUniforms(ShaderProgram& program) override;
+  void setMainUniforms(ffglex::ShaderProgram& program) override;
   void afterMainDraw() override;
 
   // What the hooks saw: call counts, the GL viewport and whether the main
@@ -73,7 +73,7 @@ struct FieldImage {
   // The pixel nearest to a normalised position.
   const float* atUV(float u, float v) const;
 };
-FieldImage readTarget(const RenderTarget& target);
+FieldImage readTarget(const ffglex::RenderTarget& target);
 
 // The host around an in-process instance: GL set-up at a viewport, frames
 // from an image into an output framebuffer of that size.

@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Grids, BlobDetectionTable, testing::ValuesIn(detectionC
 // A cell is the mean of its 16 pixels: one bright pixel in a far corner of
 // each cell decides it, and pixels of neighbouring cells or of the rows above
 // the grid do not leak in.
-TEST(blob::BlobDetection, CellIsTheMeanOfItsSixteenPixels) {
+TEST(BlobDetection, CellIsTheMeanOfItsSixteenPixels) {
   BlobTestField field(480, 270);
   field.setPixel(40, 40, 9.0f);  // mean 0.5625: on
   field.setPixel(47, 43, 9.0f);
@@ -146,7 +146,7 @@ TEST(blob::BlobDetection, CellIsTheMeanOfItsSixteenPixels) {
 }
 
 // A second pass on another field size starts from a clean mask and marks.
-TEST(blob::BlobDetection, EachPassReplacesThePrevious) {
+TEST(BlobDetection, EachPassReplacesThePrevious) {
   BlobTestField big(80, 80);
   big.paintCells({0, 0, 20, 20});
   BlobTestField small(40, 20);
@@ -170,7 +170,7 @@ struct RoundingCase {
   int limit;
 };
 
-TEST(blob::BlobDetection, MaxBlobsIsRoundedHalfUpAndClampedTo1To16) {
+TEST(BlobDetection, MaxBlobsIsRoundedHalfUpAndClampedTo1To16) {
   const RoundingCase cases[] = {
       {10.4f, 10, 10},  {10.5f, 11, 11}, {1.49f, 1, 1},   {0.2f, 0, 1}, {-0.6f, 0, 1},        {-1.6f, -1, 1},
       {15.49f, 15, 15}, {15.5f, 16, 16}, {40.0f, 40, 16}, {2.5f, 3, 3}, {1e20f, INT_MAX, 16}, {NAN, 0, 1},
@@ -183,7 +183,7 @@ TEST(blob::BlobDetection, MaxBlobsIsRoundedHalfUpAndClampedTo1To16) {
 }
 
 // Seventeen separate blobs of growing size: the cut keeps the largest ones.
-TEST(blob::BlobDetection, MaxBlobsCutsTheDetectionList) {
+TEST(BlobDetection, MaxBlobsCutsTheDetectionList) {
   BlobTestField field(480, 270);
   for (int i = 0; i < 17; ++i) field.paintCells({i * 7, 0, 3, 3 + i});
 

@@ -26,7 +26,7 @@ TEST_F(DebuggerOutput, FailedCompileSendsItsLineToTheHostLog) {
   const char* vertex =
       "#version 410 core\nlayout(location = 0) in vec4 vPosition;\nvoid main() { gl_Position = vPosition; }\n";
   const char* broken = "#version 410 core\nout vec4 fragColor;\nvoid main() { fragColor = undefinedThing; }\n";
-  ShaderProgram program;
+  ffglex::ShaderProgram program;
   testing::internal::CaptureStdout();
   EXPECT_FALSE(program.compile(vertex, broken));  // no log function yet: nothing to call
   platform::setHostLogCallback(&hostLog);

@@ -51,7 +51,7 @@ TEST_F(DebuggerOutput, FailedCompileSendsItsLineThenTheLineBreak) {
   const char* vertex =
       "#version 410 core\nlayout(location = 0) in vec4 vPosition;\nvoid main() { gl_Position = vPosition; }\n";
   const char* broken = "#version 410 core\nout vec4 fragColor;\nvoid main() { fragColor = undefinedThing; }\n";
-  ShaderProgram program;
+  ffglex::ShaderProgram program;
   std::vector<std::string> texts;
   testing::internal::CaptureStdout();
   {
