@@ -57,14 +57,19 @@ struct FrameContext {
   float motionDecay = 1.0f;
   double hostTime = 0.0;
   std::int32_t frameNumber = 0;  // the effect base's frame counter
-  float barPhase = 0.0f;
+  // Host bars elapsed (fxbase/bar_clock.h): before this frame counts a new
+  // bar, as the passes before the main pass read it, and after, as the main
+  // pass reads it.
+  float beatClock = 0.0f;
+  float mainBeatClock = 0.0f;
   MaterialChoice material{false, 0};
   bool debrisOn = false;  // a debris material and "Debris" above off
 
-  // Prepared before any stage runs (Stage::prepare).
-  float beatClock = 0.0f;                  // main: host bars elapsed before this frame's main pass counts a new one
-  bool blitReady = false;                  // blit: a reduced-size picture can be scaled up
-  const SharedTarget* debrisTarget = nullptr;  // debris: where the main pass draws for it, when it can run
+  // Offered to the main stage right before it runs (Stage::prepare): the
+  // blit stage can scale a reduced-size picture up; the debris stage's
+  // target, where the main pass draws for it while debris can run.
+  bool blitReady = false;
+  const SharedTarget* debrisTarget = nullptr;
 
   // "stab": the input texture, or the newest stabilised copy; the reveal
   // trail (also in frames in which the reveal pass did not run).

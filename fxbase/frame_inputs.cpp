@@ -11,7 +11,7 @@ void bindFrameInputs(ffglex::ShaderProgram& program, EffectProgram which, const 
   }
   program.setVec2("maxUV", frame.maxU, frame.maxV);
   program.setVec2("fieldTexel", frame.fieldTexelX(), frame.fieldTexelY());
-  program.setFloat("beatClock", frame.beatClock);
+  program.setFloat("beatClock", which == kMainProgram ? frame.mainBeatClock : frame.beatClock);
   if (frame.preTex && which != kPreProgram) program.setVec2("preTexel", frame.preTexel[0], frame.preTexel[1]);
   if (which != kMainProgram) return;
   if (frame.stateTex) {

@@ -55,7 +55,7 @@ constexpr TextureUnit frameInputUnit(std::string_view sampler) {
 
 // Binds onto `program` (in use) every row of `which` whose texture exists
 // this frame, and sets the uniforms that go with the frame's inputs:
-// maxUV, fieldTexel and beatClock always, and preTexel, stateTexel and
+// maxUV, fieldTexel and beatClock (the main pass's own) always, and preTexel, stateTexel and
 // stateDt, echoAge and echoCount with their textures.
 void bindFrameInputs(ffglex::ShaderProgram& program, EffectProgram which, const FrameContext& frame,
                      BoundTextures& textures);

@@ -148,7 +148,8 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   frame.lumaKey = params.value(FrameworkParameter::LumaKey);
   frame.hostTime = hostTime;
   frame.frameNumber = clock().frame;
-  frame.barPhase = barPhase;
+  frame.beatClock = barClock_.before(barPhase);
+  frame.mainBeatClock = barClock_.advance(barPhase);
   // Until the field stage has measured this frame, the step is the last one.
   frame.frameDt = handles_.fields->frameDt();
 
@@ -163,9 +164,14 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   frame.material = fxbase::chooseMaterial(params.value(FrameworkParameter::Material), setup_.defaultMaterial);
   frame.debrisOn = frame.material.debrisOn && params.value(FrameworkParameter::Debris) > fxbase::kSliderOff;
 
-  for (const std::unique_ptr<fxbase::Stage>& stage : stages_) stage->prepare(frame);
   for (std::size_t i = 0; i < stages_.size(); ++i) {
     fxbase::beginPassStage(static_cast<int>(i));
+    // The destinations the main pass may take are settled as it starts, not
+    // at frame start: acquiring them before the field passes made the
+    // software renderer's heap grow with every instance made and closed
+    // (the soak test measures it).
+    if (stages_[i].get() == handles_.main)
+      for (const std::unique_ptr<fxbase::Stage>& stage : stages_) stage->prepare(frame);
     stages_[i]->run(frame);
   }
 

@@ -26,6 +26,7 @@
 #include "framework/gl/render_target.h"
 #include "framework/gl/shader_program.h"
 #include "framework/plugin.h"
+#include "fxbase/bar_clock.h"
 #include "fxbase/debris.h"
 #include "fxbase/diagnostics.h"
 #include "fxbase/effect_setup.h"
@@ -140,5 +141,6 @@ class FXBase : public ffglqs::Effect, private fxbase::EffectHooks {
   // The frame's stages in table order, and those reached by type.
   std::vector<std::unique_ptr<fxbase::Stage>> stages_;
   fxbase::StageHandles handles_;
+  fxbase::BarClock barClock_;
   fxbase::PerfLog perf_;
 };

@@ -19,8 +19,6 @@ MainStage::MainStage(const StageSetup& setup)
     if (setup.parameters.findParameter(name)) switchParameters_.emplace_back(name, setup.parameters.bindParameter(name, 0.0f));
 }
 
-void MainStage::prepare(FrameContext& frame) { frame.beatClock = static_cast<float>(barCount_) + frame.barPhase; }
-
 MainDestination MainStage::chooseDestination(const FrameContext& frame) {
   if (frame.debrisTarget) return MainDestination::Debris;
   if (frame.scale >= kFullScaleThreshold) return MainDestination::Host;
@@ -36,7 +34,6 @@ MainDestination MainStage::chooseDestination(const FrameContext& frame) {
 }
 
 void MainStage::run(FrameContext& frame) {
-  ffglex::ShaderProgram& program = chooseDrawProgram(frame);
   frame.destination = chooseDestination(frame);
 
   // The host destination is the framebuffer and viewport found on entry,
@@ -52,12 +49,7 @@ void MainStage::run(FrameContext& frame) {
     target.emplace(frame.mainPicture->target.framebuffer());
     glViewport(0, 0, frame.internal.width, frame.internal.height);
   }
-
-  // Bar clock: a phase falling back by more than half a bar starts a new bar.
-  if (lastBarPhase_ - 0.5f > frame.barPhase) ++barCount_;
-  lastBarPhase_ = frame.barPhase;
-  frame.beatClock = static_cast<float>(barCount_) + frame.barPhase;
-  draw(program, frame, frame.destination != MainDestination::Host);
+  draw(*drawProgram_, frame, frame.destination != MainDestination::Host);
 }
 
 std::vector<MainSwitch> MainStage::switchValues(const FrameContext& frame) const {
@@ -71,7 +63,7 @@ std::vector<MainSwitch> MainStage::switchValues(const FrameContext& frame) const
   return switches;
 }
 
-ffglex::ShaderProgram& MainStage::chooseDrawProgram(const FrameContext& frame) {
+void MainStage::prepare(FrameContext& frame) {
   const std::vector<MainSwitch> switches = switchValues(frame);
   if (!specialisationTried_ && hooks_.specialisesMainProgram()) {
     // Once per GL set-up. A program that fails to build leaves the main
@@ -83,7 +75,7 @@ ffglex::ShaderProgram& MainStage::chooseDrawProgram(const FrameContext& frame) {
   }
   const bool specialised =
       specialisedProgram_.programName() != 0 && fixedValuesHold(specialisedFixed_, switches);
-  return specialised ? specialisedProgram_ : hooks_.effectMainProgram();
+  drawProgram_ = specialised ? &specialisedProgram_ : &hooks_.effectMainProgram();
 }
 
 void MainStage::bindInputs(ffglex::ShaderProgram& program, const FrameContext& frame, bool ownTarget,

@@ -1,8 +1,7 @@
 // Stage "main" of the FXBase frame: the effect's main program over the
 // whole picture. It chooses where to draw (the debris target when the debris
 // stage offers it, a reduced-size target shared through the pool when the
-// blit stage can scale it up, else the host framebuffer), keeps the bar
-// clock, binds the frame's inputs (frame_inputs.h) and draws with the main
+// blit stage can scale it up, else the host framebuffer), binds the frame's inputs (frame_inputs.h) and draws with the main
 // program specialised on its switches while their values hold
 // (main_variant.h), in tiles when the effect asks for them (main_tiles.h).
 // The effect's hooks run around the draw.
@@ -28,8 +27,8 @@ class MainStage : public Stage {
  public:
   explicit MainStage(const StageSetup& setup);
 
-  // The bar count before this frame's main pass counts a new one: what the
-  // passes before it read.
+  // Chooses the program of this frame's draw. The first frame after GL
+  // set-up compiles the main program specialised on its switch values.
   void prepare(FrameContext& frame) override;
   void run(FrameContext& frame) override;
   void release() override;
@@ -53,9 +52,6 @@ class MainStage : public Stage {
   MainDestination chooseDestination(const FrameContext& frame);
   // This frame's values of the main program's switches.
   std::vector<MainSwitch> switchValues(const FrameContext& frame) const;
-  // Picks the program of this frame's draw. The first frame after GL set-up
-  // compiles the main program specialised on its switch values.
-  ffglex::ShaderProgram& chooseDrawProgram(const FrameContext& frame);
   void bindInputs(ffglex::ShaderProgram& program, const FrameContext& frame, bool ownTarget, BoundTextures& textures);
   void draw(ffglex::ShaderProgram& program, const FrameContext& frame, bool ownTarget);
 
@@ -66,6 +62,7 @@ class MainStage : public Stage {
   // Parameters that switch parts of the main program off at 0.
   std::vector<std::pair<std::string, ffglqs::BoundParameter>> switchParameters_;
 
+  ffglex::ShaderProgram* drawProgram_ = nullptr;  // this frame's, chosen by prepare()
   ffglex::ShaderProgram specialisedProgram_;
   std::vector<FixedUniform> specialisedFixed_;
   bool specialisationTried_ = false;
@@ -73,8 +70,6 @@ class MainStage : public Stage {
   SharedTarget* intermediateSlot_ = nullptr;
   int intermediateWidth_ = 0;
   int intermediateHeight_ = 0;
-  int barCount_ = 0;
-  float lastBarPhase_ = 0.0f;
 };
 
 }  // namespace fxbase

@@ -5,9 +5,9 @@
 //   setUpGL()   at GL set-up: compiles what it draws with from the first
 //               frame on (programs of optional parts compile on first need);
 //               false fails the set-up;
-//   prepare()   at frame start, before any stage runs: what the stage tells
-//               the frame before it runs (the main stage's bar clock, the
-//               destinations the blit and debris stages can take);
+//   prepare()   right before the main stage runs, for every stage: what the
+//               stage offers the main pass (the blit stage's scaling up, the
+//               debris stage's target);
 //   run()       the stage's passes: reads the FrameContext and writes its
 //               own products into it;
 //   release()   at GL tear-down: every GL object it made, deleted in the
