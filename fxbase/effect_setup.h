@@ -4,9 +4,9 @@
 // else configures the framework: an effect never sets fields of FXBase.
 //
 // The framework's rules, all applied in completeEffectSetup:
-//   - inertia: an effect whose source mentions the body motion (physField or
-//     fxInertiaUV, as a word) moves its own coordinates; every other effect
-//     gets the framework's generic inertia in its main wrapper;
+//   - inertia: an effect whose source mentions "bodyVel" or "inertia"
+//     anywhere handles the body motion itself; every other effect gets the
+//     framework's generic inertia in its main wrapper;
 //   - motion: an effect that registers its own "Motion_Sens" drives the
 //     motion field itself; it gets no motion group among the framework's
 //     parameters and no motion reveal, and its motion field is always made.

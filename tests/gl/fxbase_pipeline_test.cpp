@@ -1,10 +1,12 @@
-// The FXBase frame end to end in process: render scale and the blit, the
-// hooks, refused frames and release.
+// The FXBase frame end to end in process: its stages and their inputs'
+// units, render scale and the blit, the hooks, refused frames and release.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "fxbase/frame_inputs.h"
 #include "fxbase/sizing.h"
+#include "fxbase/stage.h"
 #include "fxbase/target_pool.h"
 #include "support/gl_fxbase_support.h"
 
@@ -19,6 +21,20 @@ constexpr std::uint32_t kW = 160;
 constexpr std::uint32_t kH = 90;
 
 class FXBasePipeline : public testgl::GLTest {};
+
+// The pass-time line names the stages in this order, and an effect's code
+// finds each frame input on the same unit in the main, pre and state passes.
+TEST(FXBaseStages, RunInTheOrderThePassTimerNamesAndBindInputsOnFixedUnits) {
+  EXPECT_EQ(fxbase::frameStageNames(),
+            (fxbase::PassStageNames{"stab", "fields", "hist", "pre", "state", "main", "blit", "debris"}));
+  const std::vector<std::pair<std::string, GLuint>> units = {
+      {"inputTexture", 0}, {"maskField", 1}, {"motionField", 3}, {"preTex", 4},    {"physField", 5},
+      {"revealField", 6},  {"stateTex", 8},  {"echoTex0", 9},    {"echoTex1", 10}, {"echoTex2", 11},
+      {"echoTex3", 12},    {"inertiaField", 15}};
+  std::vector<std::pair<std::string, GLuint>> table;
+  for (const fxbase::FrameInput& input : fxbase::kFrameInputs) table.emplace_back(input.sampler, input.unit.index);
+  EXPECT_EQ(table, units);
+}
 
 TEST_F(FXBasePipeline, RenderScaleDrawsTheMainPassAtTheInternalSize) {
   struct Case {
