@@ -46,9 +46,10 @@ std::vector<CommonParameter> commonParameters(bool make3D, bool effectHasMotionS
                                "Light", "Sparks", "Sand Dust", "Digital"}));
   parameters.push_back(range(P::EdgeSmooth, "Edge_Smooth", 0.8f, 0.0f, 1.0f));
   parameters.push_back(range(P::Inertia, "Inertia", 1.0f, 0.0f, 2.0f));
-  parameters.push_back(option(P::Scope, "Scope", maskDefault == MaskDefault::FullFrameAlpha ? 0 : 1, {"Full Frame", "Person"}));
   parameters.push_back(
-      option(P::MaskSource, "Mask_Source", maskDefault == MaskDefault::PersonLumaKey ? 1 : 0, {"Alpha (VyxAlpha)", "Luma Key"}));
+      option(P::Scope, "Scope", maskDefault == MaskDefault::FullFrameAlpha ? 0 : 1, {"Full Frame", "Person"}));
+  parameters.push_back(option(P::MaskSource, "Mask_Source", maskDefault == MaskDefault::PersonLumaKey ? 1 : 0,
+                              {"Alpha (VyxAlpha)", "Luma Key"}));
   parameters.push_back(range(P::LumaKey, "Luma_Key", 0.12f, 0.0f, 1.0f));
   parameters.push_back(option(P::RenderScale, "Render_Scale", 0, {"Auto", "Full", "75%", "50%"}));
   return parameters;

@@ -68,7 +68,7 @@ struct DebrisStep {
 // The drawing pass's inputs besides the state and atlas.
 struct DebrisDraw {
   TextureName picture;  // fxTex
-  int width = 0;       // the viewport the drawing covers, in pixels
+  int width = 0;        // the viewport the drawing covers, in pixels
   int height = 0;
   float lastDt = 1.0f / 60.0f;
   float aspect = 1.0f;

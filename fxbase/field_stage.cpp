@@ -121,8 +121,8 @@ void FieldStage::run(FrameContext& frame) {
   // then the passes only carry coverage and luminance through, with a
   // program that reads nothing else.
   const bool fullCoverage = frame.maskMode >= 1.5f && frame.maskMode < 2.5f;
-  const auto blurPass = [&](ffglex::ShaderProgram& blur, const ffglex::RenderTarget& into, const ffglex::RenderTarget& from, float dirX,
-                            float dirY, float index, bool overNoPixel) {
+  const auto blurPass = [&](ffglex::ShaderProgram& blur, const ffglex::RenderTarget& into,
+                            const ffglex::RenderTarget& from, float dirX, float dirY, float index, bool overNoPixel) {
     PassScope pass(into, blur);
     BoundTextures textures;
     textures.bind(blur, "src", TextureUnit{0}, TextureName{from.texture()});

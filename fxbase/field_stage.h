@@ -55,7 +55,7 @@ class FieldStage : public Stage, public AnalysisFields {
   ffglex::ShaderProgram maskProgram_;
   ffglex::ShaderProgram blurProgram_;
   ffglex::ShaderProgram fullFrameBlurProgram_;  // the blur of a coverage of 1 everywhere
-  bool otherBlurDrawn_ = false;         // the blur program this frame does not use, drawn once
+  bool otherBlurDrawn_ = false;                 // the blur program this frame does not use, drawn once
   ffglex::ShaderProgram temporalProgram_;
   ffglex::ShaderProgram inertiaProgram_;
   ffglex::ShaderProgram channelProgram_;

@@ -2,6 +2,18 @@
 
 namespace fxbase {
 
+std::string frameInputTableText() {
+  std::string text = "| sampler | unit | FrameContext | main | pre | state |\n|---|---|---|---|---|---|\n";
+  const auto mark = [](const FrameInput& input, EffectProgram program) {
+    return (input.programs & program) != 0 ? std::string(" x |") : std::string("  |");
+  };
+  for (const FrameInput& input : kFrameInputs) {
+    text += "| `" + std::string(input.sampler) + "` | " + std::to_string(input.unit.index) + " | `" + input.product +
+            "` |" + mark(input, kMainProgram) + mark(input, kPreProgram) + mark(input, kStateProgram) + "\n";
+  }
+  return text;
+}
+
 void bindFrameInputs(ffglex::ShaderProgram& program, EffectProgram which, const FrameContext& frame,
                      BoundTextures& textures) {
   for (const FrameInput& input : kFrameInputs) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "fxbase/frame_context.h"
@@ -24,27 +25,36 @@ struct FrameInput {
   const char* sampler;
   TextureUnit unit;
   TextureName (*texture)(const FrameContext& frame);
-  unsigned programs;  // EffectProgram bits
+  unsigned programs;    // EffectProgram bits
+  const char* product;  // the FrameContext member, as the notes name it
 };
 
 inline constexpr unsigned kEveryEffectProgram = kMainProgram | kPreProgram | kStateProgram;
 
+// A row: the sampler, its unit, the FrameContext member that holds its
+// texture, and the programs it is bound into.
+#define VYX_FRAME_INPUT(sampler, unit, member, programs)                               \
+  {                                                                                    \
+    sampler, {unit}, [](const FrameContext& f) { return f.member; }, programs, #member \
+  }
+
 // clang-format off
 inline constexpr std::array<FrameInput, 12> kFrameInputs = {{
-    {"inputTexture", {0},  [](const FrameContext& f) { return f.currentInput; }, kEveryEffectProgram},
-    {"maskField",    {1},  [](const FrameContext& f) { return f.maskField; },    kEveryEffectProgram},
-    {"motionField",  {3},  [](const FrameContext& f) { return f.motionField; },  kEveryEffectProgram},
-    {"preTex",       {4},  [](const FrameContext& f) { return f.preTex; },       kMainProgram | kStateProgram},
-    {"physField",    {5},  [](const FrameContext& f) { return f.physField; },    kEveryEffectProgram},
-    {"revealField",  {6},  [](const FrameContext& f) { return f.revealField; },  kMainProgram},
-    {"stateTex",     {8},  [](const FrameContext& f) { return f.stateTex; },     kMainProgram},
-    {"echoTex0",     {9},  [](const FrameContext& f) { return f.echoTex[0]; },   kMainProgram},
-    {"echoTex1",     {10}, [](const FrameContext& f) { return f.echoTex[1]; },   kMainProgram},
-    {"echoTex2",     {11}, [](const FrameContext& f) { return f.echoTex[2]; },   kMainProgram},
-    {"echoTex3",     {12}, [](const FrameContext& f) { return f.echoTex[3]; },   kMainProgram},
-    {"inertiaField", {15}, [](const FrameContext& f) { return f.inertiaField; }, kMainProgram},
+    VYX_FRAME_INPUT("inputTexture", 0,  currentInput, kEveryEffectProgram),
+    VYX_FRAME_INPUT("maskField",    1,  maskField,    kEveryEffectProgram),
+    VYX_FRAME_INPUT("motionField",  3,  motionField,  kEveryEffectProgram),
+    VYX_FRAME_INPUT("preTex",       4,  preTex,       kMainProgram | kStateProgram),
+    VYX_FRAME_INPUT("physField",    5,  physField,    kEveryEffectProgram),
+    VYX_FRAME_INPUT("revealField",  6,  revealField,  kMainProgram),
+    VYX_FRAME_INPUT("stateTex",     8,  stateTex,     kMainProgram),
+    VYX_FRAME_INPUT("echoTex0",     9,  echoTex[0],   kMainProgram),
+    VYX_FRAME_INPUT("echoTex1",     10, echoTex[1],   kMainProgram),
+    VYX_FRAME_INPUT("echoTex2",     11, echoTex[2],   kMainProgram),
+    VYX_FRAME_INPUT("echoTex3",     12, echoTex[3],   kMainProgram),
+    VYX_FRAME_INPUT("inertiaField", 15, inertiaField, kMainProgram),
 }};
 // clang-format on
+#undef VYX_FRAME_INPUT
 
 // The unit of a sampler of the table.
 constexpr TextureUnit frameInputUnit(std::string_view sampler) {
@@ -57,6 +67,9 @@ constexpr TextureUnit frameInputUnit(std::string_view sampler) {
 // this frame, and sets the uniforms that go with the frame's inputs:
 // maxUV, fieldTexel and beatClock (the main pass's own) always, and preTexel, stateTexel and
 // stateDt, echoAge and echoCount with their textures.
+// The table as the architecture notes show it (Markdown).
+std::string frameInputTableText();
+
 void bindFrameInputs(ffglex::ShaderProgram& program, EffectProgram which, const FrameContext& frame,
                      BoundTextures& textures);
 

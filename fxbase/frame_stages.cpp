@@ -9,6 +9,8 @@
 #include "fxbase/stabiliser_stage.h"
 #include "fxbase/stage.h"
 
+#include <string>
+
 namespace fxbase {
 namespace {
 
@@ -30,16 +32,30 @@ std::unique_ptr<Stage> makeHandled(StageSetup& setup) {
 
 const std::array<StageRow, kFrameStageCount>& frameStageTable() {
   static const std::array<StageRow, kFrameStageCount> table = {{
-      {"stab", make<StabiliserStage>},
-      {"fields", makeHandled<FieldStage, &StageHandles::fields>},
-      {"hist", make<HistoryStage>},
-      {"pre", make<PreStage>},
-      {"state", make<StateStage>},
-      {"main", makeHandled<MainStage, &StageHandles::main>},
-      {"blit", make<BlitStage>},
-      {"debris", makeHandled<DebrisStage, &StageHandles::debris>},
+      {"stab", make<StabiliserStage>, "stabiliser_stage",
+       "currentInput (the input or its stabilised copy), revealField"},
+      {"fields", makeHandled<FieldStage, &StageHandles::fields>, "field_stage",
+       "frameDt, maskField, motionField, physField, inertiaField; then the effect's analyseFrame"},
+      {"hist", make<HistoryStage>, "optional_stages", "echoTex, echoAge, echoCount"},
+      {"pre", make<PreStage>, "optional_stages", "preTex, preTexel"},
+      {"state", make<StateStage>, "optional_stages", "stateTex, stateTexel, stateDt"},
+      {"main", makeHandled<MainStage, &StageHandles::main>, "main_stage",
+       "destination, mainPicture (the intermediate or debris target it drew)"},
+      {"blit", make<BlitStage>, "blit_stage", "blitReady (prepared); the scaled-up picture in the host framebuffer"},
+      {"debris", makeHandled<DebrisStage, &StageHandles::debris>, "debris_stage",
+       "debrisTarget (prepared); the final picture with its pieces in the host framebuffer"},
   }};
   return table;
+}
+
+std::string frameStageTableText() {
+  std::string text = "| # | stage | file (fxbase/) | hands on (FrameContext) |\n|---|---|---|---|\n";
+  int index = 0;
+  for (const StageRow& row : frameStageTable()) {
+    text += "| " + std::to_string(index++) + " | " + std::string(row.name) + " | `" + std::string(row.file) + ".*` | " +
+            std::string(row.products) + " |\n";
+  }
+  return text;
 }
 
 PassStageNames frameStageNames() {

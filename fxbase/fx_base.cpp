@@ -159,8 +159,8 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   frame.inertiaPrefilter = fxbase::inertiaPrefilterChosen(setup_.genericInertia, frame.internal);
   frame.edgeSmooth = params.value(FrameworkParameter::EdgeSmooth);
   frame.amin = 1.0f - fxbase::perFrameRate(0.9f * frame.edgeSmooth, frame.frameDt);
-  frame.motionDecay = fxbase::perFrameRate(
-      std::clamp(params.value(FrameworkParameter::MotionDecay), 0.0f, 0.999f), frame.frameDt);
+  frame.motionDecay =
+      fxbase::perFrameRate(std::clamp(params.value(FrameworkParameter::MotionDecay), 0.0f, 0.999f), frame.frameDt);
   frame.material = fxbase::chooseMaterial(params.value(FrameworkParameter::Material), setup_.defaultMaterial);
   frame.debrisOn = frame.material.debrisOn && params.value(FrameworkParameter::Debris) > fxbase::kSliderOff;
 

@@ -16,7 +16,8 @@ MainStage::MainStage(const StageSetup& setup)
       genericInertia_(setup.effect.genericInertia),
       motionReveal_(setup.effect.motionReveal) {
   for (const std::string& name : setup.effect.mainSwitches)
-    if (setup.parameters.findParameter(name)) switchParameters_.emplace_back(name, setup.parameters.bindParameter(name, 0.0f));
+    if (setup.parameters.findParameter(name))
+      switchParameters_.emplace_back(name, setup.parameters.bindParameter(name, 0.0f));
 }
 
 MainDestination MainStage::chooseDestination(const FrameContext& frame) {
@@ -73,8 +74,7 @@ void MainStage::prepare(FrameContext& frame) {
     if (!specialisedFixed_.empty())
       warmMainProgram_ = hooks_.compileEffectText(specialisedProgram_, fixUniforms(mainText_, specialisedFixed_));
   }
-  const bool specialised =
-      specialisedProgram_.programName() != 0 && fixedValuesHold(specialisedFixed_, switches);
+  const bool specialised = specialisedProgram_.programName() != 0 && fixedValuesHold(specialisedFixed_, switches);
   drawProgram_ = specialised ? &specialisedProgram_ : &hooks_.effectMainProgram();
 }
 
@@ -113,12 +113,11 @@ void MainStage::draw(ffglex::ShaderProgram& program, const FrameContext& frame, 
 
   hooks_.beginMainDraw(program);
   if (hooks_.drawsMainInTiles()) {
-    const PixelRect destination = ownTarget ? PixelRect{0, 0, frame.internal.width, frame.internal.height}
-                                            : PixelRect{frame.viewport[0], frame.viewport[1], frame.width(),
-                                                        frame.height()};
+    const PixelRect destination = ownTarget
+                                      ? PixelRect{0, 0, frame.internal.width, frame.internal.height}
+                                      : PixelRect{frame.viewport[0], frame.viewport[1], frame.width(), frame.height()};
     drawInTiles(
-        frame.quad, destination,
-        genericInertia_ ? inertiaReach(frame.params.value(FrameworkParameter::Inertia)) : 0.0f,
+        frame.quad, destination, genericInertia_ ? inertiaReach(frame.params.value(FrameworkParameter::Inertia)) : 0.0f,
         [this](const TileArea& area) { return hooks_.tileSelection(area); },
         [this, &program](std::uint64_t selection) { hooks_.useTileSelection(program, selection); });
   } else {
@@ -127,8 +126,8 @@ void MainStage::draw(ffglex::ShaderProgram& program, const FrameContext& frame, 
   hooks_.endMainDraw();
 }
 
-void MainStage::drawInTiles(const ffglex::ScreenQuad& quad, const PixelRect& viewport, float reach, const TileSelector& select,
-                            const std::function<void(std::uint64_t selection)>& use) {
+void MainStage::drawInTiles(const ffglex::ScreenQuad& quad, const PixelRect& viewport, float reach,
+                            const TileSelector& select, const std::function<void(std::uint64_t selection)>& use) {
   // The host's scissor box, when its framebuffer is the destination and it
   // has one, limits the tiles; the plugin's own targets have none.
   const ScissorScope scissor;

@@ -1,10 +1,9 @@
 // Stage "main" of the FXBase frame: the effect's main program over the
 // whole picture. It chooses where to draw (the debris target when the debris
 // stage offers it, a reduced-size target shared through the pool when the
-// blit stage can scale it up, else the host framebuffer), binds the frame's inputs (frame_inputs.h) and draws with the main
-// program specialised on its switches while their values hold
-// (main_variant.h), in tiles when the effect asks for them (main_tiles.h).
-// The effect's hooks run around the draw.
+// blit stage can scale it up, else the host framebuffer), binds the frame's inputs (frame_inputs.h) and draws with the
+// main program specialised on its switches while their values hold (main_variant.h), in tiles when the effect asks for
+// them (main_tiles.h). The effect's hooks run around the draw.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +37,8 @@ class MainStage : public Stage {
   // tiles of mainTileRuns: `use` sets the uniforms of a selection right
   // before its rectangles are drawn. A scissor box the destination has is
   // kept, and the scissor state is left as it was found.
-  static void drawInTiles(const ffglex::ScreenQuad& quad, const PixelRect& viewport, float reach, const TileSelector& select,
-                          const std::function<void(std::uint64_t selection)>& use);
+  static void drawInTiles(const ffglex::ScreenQuad& quad, const PixelRect& viewport, float reach,
+                          const TileSelector& select, const std::function<void(std::uint64_t selection)>& use);
 
   // The shared reduced-size target last acquired (null until a frame is
   // drawn below full scale, and after release), and the size it was

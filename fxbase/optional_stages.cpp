@@ -15,9 +15,7 @@ HistoryStage::HistoryStage(const StageSetup& setup)
       sizes_(setup.effect.passSizes),
       delay_(setup.effect.historyDelay ? setup.parameters.findParameter("Delay") : nullptr) {}
 
-bool HistoryStage::setUpGL() {
-  return frames_ <= 0 || compileAuxiliary(copyProgram_, fxbase_glsl::kHistoryCopyFs);
-}
+bool HistoryStage::setUpGL() { return frames_ <= 0 || compileAuxiliary(copyProgram_, fxbase_glsl::kHistoryCopyFs); }
 
 void HistoryStage::run(FrameContext& frame) {
   if (frames_ <= 0) return;

@@ -23,7 +23,8 @@ bool PhysicsPasses::makeTarget(std::uint32_t fieldWidth, std::uint32_t fieldHeig
   return terms_.create(width, height, GL_RGBA32F);
 }
 
-void PhysicsPasses::run(const Inputs& inputs, const ffglex::MultiTargetFramebuffer& into, const ffglex::ScreenQuad& quad) {
+void PhysicsPasses::run(const Inputs& inputs, const ffglex::MultiTargetFramebuffer& into,
+                        const ffglex::ScreenQuad& quad) {
   {
     PassScope pass(terms_, prepProgram_);
     BoundTextures textures;

@@ -31,7 +31,7 @@ class PhysicsPasses {
     TextureName maskField;  // this frame's
     TextureName physField;  // the last frame's body motion
     TextureName spring;     // the last frame's
-    float texelX = 0.0f;      // one field texel
+    float texelX = 0.0f;    // one field texel
     float texelY = 0.0f;
     float dt = 0.0f;  // the frame step, seconds
     float warm = 0.0f;

@@ -36,7 +36,8 @@ bool StabiliserStage::revealReady() {
 void StabiliserStage::run(FrameContext& frame) {
   frame.currentInput = TextureName{frame.input->handle};
   runPasses(frame);
-  if (motionReveal_ && revealPair_.current().isValid()) frame.revealField = TextureName{revealPair_.current().texture()};
+  if (motionReveal_ && revealPair_.current().isValid())
+    frame.revealField = TextureName{revealPair_.current().texture()};
 }
 
 void StabiliserStage::runPasses(FrameContext& frame) {

@@ -123,6 +123,10 @@ struct StageRow {
   // The pass timer's and the diagnostics' name of the stage.
   std::string_view name;
   std::unique_ptr<Stage> (*make)(StageSetup& setup);
+  // Its file, and what it hands on through the FrameContext (or draws), for
+  // the architecture notes.
+  std::string_view file;
+  std::string_view products;
 };
 
 inline constexpr std::size_t kFrameStageCount = kPassStageCount;
@@ -131,5 +135,7 @@ inline constexpr std::size_t kFrameStageCount = kPassStageCount;
 // names in that order.
 const std::array<StageRow, kFrameStageCount>& frameStageTable();
 PassStageNames frameStageNames();
+// The stage table as the architecture notes show it (Markdown).
+std::string frameStageTableText();
 
 }  // namespace fxbase

@@ -22,7 +22,6 @@ void ScopedBufferBinding::end() {
   glBindBuffer(target_, 0);
 }
 
-
 ScopedFramebufferBinding::ScopedFramebufferBinding(GLuint framebuffer) {
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedDraw_);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedRead_);

@@ -50,7 +50,6 @@ class ScopedUBOBinding : public ScopedBufferBinding {
   explicit ScopedUBOBinding(GLuint buffer) : ScopedBufferBinding(GL_UNIFORM_BUFFER, buffer) {}
 };
 
-
 // Binds a framebuffer for drawing and reading; gives back the draw and read
 // framebuffers that were bound before.
 class ScopedFramebufferBinding {

@@ -22,8 +22,8 @@ constexpr std::uint32_t kH = 90;
 // A test effect that also reaches the pass sizes an effect may change.
 class PassFX : public TestFX {
  public:
-  using TestFX::TestFX;
   using FXBase::passSizes;
+  using TestFX::TestFX;
 };
 
 // "Scope" starts at "Full Frame": the stabiliser stays off, so the passes see

@@ -2,7 +2,13 @@
 // units, render scale and the blit, the hooks, refused frames and release.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "fxbase/frame_inputs.h"
 #include "fxbase/sizing.h"
@@ -28,12 +34,45 @@ TEST(FXBaseStages, RunInTheOrderThePassTimerNamesAndBindInputsOnFixedUnits) {
   EXPECT_EQ(fxbase::frameStageNames(),
             (fxbase::PassStageNames{"stab", "fields", "hist", "pre", "state", "main", "blit", "debris"}));
   const std::vector<std::pair<std::string, GLuint>> units = {
-      {"inputTexture", 0}, {"maskField", 1}, {"motionField", 3}, {"preTex", 4},    {"physField", 5},
-      {"revealField", 6},  {"stateTex", 8},  {"echoTex0", 9},    {"echoTex1", 10}, {"echoTex2", 11},
-      {"echoTex3", 12},    {"inertiaField", 15}};
+      {"inputTexture", 0}, {"maskField", 1},   {"motionField", 3}, {"preTex", 4},
+      {"physField", 5},    {"revealField", 6}, {"stateTex", 8},    {"echoTex0", 9},
+      {"echoTex1", 10},    {"echoTex2", 11},   {"echoTex3", 12},   {"inertiaField", 15}};
   std::vector<std::pair<std::string, GLuint>> table;
   for (const fxbase::FrameInput& input : fxbase::kFrameInputs) table.emplace_back(input.sampler, input.unit.index);
   EXPECT_EQ(table, units);
+}
+
+// The architecture notes show the stage and frame-input tables as the code
+// prints them; VYX_DOCS_UPDATE=1 writes them in.
+TEST(FXBaseStages, ArchitectureNotesShowTheTablesOfTheCode) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the notes are checked on Linux";
+#else
+  const std::string path = std::string(VYX_DOCS_DIR) + "/architecture.md";
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << path;
+  std::string notes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string end = "<!-- end of generated table -->";
+  bool rewritten = false;
+  for (const auto& [marker, table] :
+       {std::pair<std::string, std::string>{"<!-- stage table, printed by the code -->\n",
+                                            fxbase::frameStageTableText()},
+        {"<!-- frame-input table, printed by the code -->\n", fxbase::frameInputTableText()}}) {
+    const std::size_t start = notes.find(marker);
+    ASSERT_NE(start, std::string::npos) << marker;
+    const std::size_t from = start + marker.size();
+    const std::size_t to = notes.find(end, from);
+    ASSERT_NE(to, std::string::npos);
+    if (notes.compare(from, to - from, table) == 0) continue;
+    if (std::getenv("VYX_DOCS_UPDATE")) {
+      notes.replace(from, to - from, table);
+      rewritten = true;
+    } else {
+      ADD_FAILURE() << path << " shows another table than the code; the code's is:\n" << table;
+    }
+  }
+  if (rewritten) std::ofstream(path, std::ios::binary) << notes;
+#endif
 }
 
 TEST_F(FXBasePipeline, RenderScaleDrawsTheMainPassAtTheInternalSize) {

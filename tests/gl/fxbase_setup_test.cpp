@@ -103,6 +103,15 @@ TEST(FXBaseSetup, FrameworkParametersFallBackToTheirRegisteredDefaults) {
   }
 }
 
+TEST(FXBaseSetup, ParametersAreFoundByExactNameAndKind) {
+  const TestFX fx;
+  EXPECT_NE(fx.findOptionParameter("Material"), nullptr);
+  EXPECT_EQ(fx.findOptionParameter("Debris"), nullptr) << "a range is no option";
+  EXPECT_EQ(fx.findOptionParameter("material"), nullptr);
+  EXPECT_EQ(fx.findTextParameter("Material"), nullptr);
+  EXPECT_NE(fx.findParameter("Debris"), nullptr);
+}
+
 TEST(FXBaseSetup, NullSourceFailsConstruction) {
   struct NullSourceFX : FXBase {
     NullSourceFX() { SetupFX(nullptr, true, 0, 0); }

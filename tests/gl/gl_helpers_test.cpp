@@ -3,6 +3,7 @@
 // effect base's per-frame spectrum copy.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -207,7 +208,8 @@ TEST_F(GLHelpers, MovedTargetsHandTheirNamesOver) {
   EXPECT_FALSE(glIsFramebuffer(thirdFramebuffer));
 }
 
-static_assert(!std::is_copy_constructible_v<ffglex::ShaderProgram> && !std::is_copy_assignable_v<ffglex::ShaderProgram>);
+static_assert(!std::is_copy_constructible_v<ffglex::ShaderProgram> &&
+              !std::is_copy_assignable_v<ffglex::ShaderProgram>);
 
 // A moved program keeps its cache reference: releasing the source deletes
 // nothing, releasing the holder deletes the program and its cache entry.
@@ -227,7 +229,8 @@ TEST_F(GLHelpers, MovedProgramsHandTheirProgramAndCacheEntryOver) {
 
   // A move onto a live program swaps.
   ffglex::ShaderProgram third;
-  ASSERT_TRUE(third.compile(kVertex, "#version 410 core\nout vec4 fragColor;\nvoid main() { fragColor = vec4(1.0); }\n"));
+  ASSERT_TRUE(
+      third.compile(kVertex, "#version 410 core\nout vec4 fragColor;\nvoid main() { fragColor = vec4(1.0); }\n"));
   const GLuint thirdProgram = third.programName();
   third = std::move(second);
   EXPECT_EQ(third.programName(), program);
@@ -237,6 +240,38 @@ TEST_F(GLHelpers, MovedProgramsHandTheirProgramAndCacheEntryOver) {
   EXPECT_FALSE(glIsProgram(program));
   EXPECT_FALSE(glIsProgram(thirdProgram));
   EXPECT_EQ(cache.size(), entries);
+}
+
+TEST_F(GLHelpers, BufferScopesBindTheirTargetAndUnbindIt) {
+  GLuint buffers[3] = {};
+  glGenBuffers(3, buffers);
+  struct Case {
+    GLenum binding;
+    std::function<std::unique_ptr<ffglex::ScopedBufferBinding>()> make;
+  };
+  const Case cases[] = {
+      {GL_ARRAY_BUFFER_BINDING, [&] { return std::make_unique<ffglex::ScopedVBOBinding>(buffers[0]); }},
+      {GL_ELEMENT_ARRAY_BUFFER_BINDING, [&] { return std::make_unique<ffglex::ScopedIBOBinding>(buffers[1]); }},
+      {GL_UNIFORM_BUFFER_BINDING, [&] { return std::make_unique<ffglex::ScopedUBOBinding>(buffers[2]); }},
+  };
+  // The element array binding belongs to a vertex array.
+  GLuint vertexArray = 0;
+  glGenVertexArrays(1, &vertexArray);
+  glBindVertexArray(vertexArray);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    GLint bound = 0;
+    {
+      const auto scope = cases[i].make();
+      glGetIntegerv(cases[i].binding, &bound);
+      EXPECT_EQ(static_cast<GLuint>(bound), buffers[i]);
+    }
+    glGetIntegerv(cases[i].binding, &bound);
+    EXPECT_EQ(bound, 0);
+  }
+  glBindVertexArray(0);
+  glDeleteVertexArrays(1, &vertexArray);
+  glDeleteBuffers(3, buffers);
 }
 
 TEST_F(GLHelpers, FramebufferScopeRestoresDrawAndReadSeparately) {

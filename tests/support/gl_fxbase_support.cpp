@@ -21,7 +21,8 @@ void main()
 
 TestFX::TestFX(const TestFXOptions& options) {
   if (options.delay)
-    addRangeParameter(std::make_shared<ffglqs::ParamRange>("Delay", *options.delay, ffglqs::ParamRange::Range{0.0f, 1.0f}));
+    addRangeParameter(
+        std::make_shared<ffglqs::ParamRange>("Delay", *options.delay, ffglqs::ParamRange::Range{0.0f, 1.0f}));
   if (options.ownMotionSens)
     addRangeParameter(std::make_shared<ffglqs::ParamRange>("Motion_Sens", 0.5f, ffglqs::ParamRange::Range{0.0f, 1.0f}));
   fxbase::EffectSetup setup;

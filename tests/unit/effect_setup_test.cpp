@@ -13,9 +13,8 @@ namespace {
 using fxbase::EffectSetup;
 
 EffectSetup completed(EffectSetup setup, std::set<std::string> effectParameters = {}) {
-  return fxbase::completeEffectSetup(std::move(setup), [&](std::string_view name) {
-    return effectParameters.count(std::string(name)) > 0;
-  });
+  return fxbase::completeEffectSetup(
+      std::move(setup), [&](std::string_view name) { return effectParameters.count(std::string(name)) > 0; });
 }
 
 TEST(EffectSetup, InertiaIsTheFrameworksUnlessTheSourceHandlesTheBodyMotion) {
@@ -77,8 +76,8 @@ TEST(BarClock, APhaseFallingBackByMoreThanHalfABarStartsTheNextBar) {
     float before;
     float after;
   };
-  for (const Step& s : {Step{0.2f, 0.2f, 0.2f}, Step{0.9f, 0.9f, 0.9f}, Step{0.1f, 0.1f, 1.1f},
-                        Step{0.0f, 1.0f, 1.0f}, Step{0.6f, 1.6f, 1.6f}, Step{0.2f, 1.2f, 1.2f}}) {
+  for (const Step& s : {Step{0.2f, 0.2f, 0.2f}, Step{0.9f, 0.9f, 0.9f}, Step{0.1f, 0.1f, 1.1f}, Step{0.0f, 1.0f, 1.0f},
+                        Step{0.6f, 1.6f, 1.6f}, Step{0.2f, 1.2f, 1.2f}}) {
     SCOPED_TRACE(s.phase);
     EXPECT_FLOAT_EQ(clock.before(s.phase), s.before);
     EXPECT_FLOAT_EQ(clock.advance(s.phase), s.after);

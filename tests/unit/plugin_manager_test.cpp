@@ -69,6 +69,29 @@ TEST(ParameterRegistry, EventsAreRaisedOnlyForRealChangesAndCollectedOnce) {
   EXPECT_EQ(registry.collectEvents(entries, 2), 0u);
 }
 
+// The registry operations the framework offers effects and does not call
+// itself: a group text, raw event bits, and the top-left orientation a
+// supporting plugin lets the host switch on.
+TEST(ParameterRegistry, GroupsRawEventsAndTopLeftOrientation) {
+  CFFGLPluginManager registry(true);
+  registry.registerParameter(0, "A", ffgl::kTypeStandard, 0.0f);
+  registry.setGroup(0, "Look");
+  registry.setGroup(4, "no such parameter");
+  EXPECT_EQ(registry.descriptor(0)->group, "Look");
+
+  registry.raiseEvents(0, ffgl::kEventDisplayName);
+  registry.raiseEvents(0, ffgl::kEventVisibility);
+  registry.raiseEvents(4, ffgl::kEventVisibility);
+  ffgl::EventEntry entry = {};
+  ASSERT_EQ(registry.collectEvents(&entry, 1), 1u);
+  EXPECT_EQ(entry.eventFlags, ffgl::kEventDisplayName | ffgl::kEventVisibility);
+
+  EXPECT_TRUE(registry.topLeftOrientationSupported());
+  EXPECT_EQ(registry.topLeftOrientationEnabled(), 0u);
+  registry.enableTopLeftOrientation();
+  EXPECT_EQ(registry.topLeftOrientationEnabled(), 1u);
+}
+
 TEST(ParameterRegistry, FileAndBufferDescriptors) {
   CFFGLPluginManager registry;
   registry.registerFileParameter(0, "Image", {"png", "jpg"}, "a.png");

@@ -28,7 +28,8 @@ blob::BlobTrack makeTrack(std::int32_t id, blob::BlobBox box, float alpha, std::
 }
 
 std::vector<char> write(const blob::TrackFrameInfo& info, const std::vector<blob::BlobTrack>& live,
-                        const std::vector<blob::BlobTrack>& entered = {}, const std::vector<blob::BlobTrack>& exited = {}) {
+                        const std::vector<blob::BlobTrack>& entered = {},
+                        const std::vector<blob::BlobTrack>& exited = {}) {
   std::vector<char> buffer(blob::kMaxBundleBytes);
   buffer.resize(blob::writeTrackBundle(buffer.data(), buffer.size(), info, live, entered, exited));
   return buffer;

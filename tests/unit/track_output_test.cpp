@@ -74,8 +74,8 @@ class TrackOutputTest : public ::testing::Test {
   }
 
   // One tracking step's output and what the receiver got for it.
-  std::optional<ReceivedTrackFrame> step(TrackOutput& output, std::int32_t frame, const std::vector<blob::BlobTrack>& tracks,
-                                         double time = 0.5) {
+  std::optional<ReceivedTrackFrame> step(TrackOutput& output, std::int32_t frame,
+                                         const std::vector<blob::BlobTrack>& tracks, double time = 0.5) {
     output.frameAnalysed(frame, time, tracks);
     std::vector<ReceivedTrackFrame> got = receiver.receive(200);
     EXPECT_LE(got.size(), 1u) << "one bundle per analysed frame";
