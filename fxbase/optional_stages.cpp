@@ -91,11 +91,6 @@ void HistoryStage::release() {
   lastCaptureTime_ = -1.0;
 }
 
-PreStage::PreStage(const StageSetup& setup)
-    : enabled_(setup.effect.preEnabled), sizes_(setup.effect.passSizes), text_(setup.texts.pre), hooks_(setup.hooks) {}
-
-bool PreStage::setUpGL() { return !enabled_ || hooks_.compileEffectText(program_, text_); }
-
 void PreStage::run(FrameContext& frame) {
   if (!enabled_) return;
   const PreSizing& sizing = sizes_.pre;
@@ -135,14 +130,6 @@ void PreStage::release() {
   target_.release();
   widthMade_ = heightMade_ = 0;
 }
-
-StateStage::StateStage(const StageSetup& setup)
-    : enabled_(setup.effect.stateEnabled),
-      sizes_(setup.effect.passSizes),
-      text_(setup.texts.state),
-      hooks_(setup.hooks) {}
-
-bool StateStage::setUpGL() { return !enabled_ || hooks_.compileEffectText(program_, text_); }
 
 void StateStage::run(FrameContext& frame) {
   if (!enabled_) return;

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 
 #include "framework/gl/render_target.h"
 #include "framework/gl/shader_program.h"
@@ -55,44 +56,47 @@ class HistoryStage : public Stage {
   double lastCaptureTime_ = -1.0;
 };
 
-class PreStage : public Stage {
+// The pre and state stages draw one of the effect's own texts, compiled at
+// GL set-up like its main program, when the effect switched them on.
+class EffectTextStage : public Stage {
  public:
-  explicit PreStage(const StageSetup& setup);
+  bool setUpGL() override { return !enabled_ || hooks_.compileEffectText(program_, text_); }
 
-  bool setUpGL() override;
+ protected:
+  EffectTextStage(const StageSetup& setup, bool enabled, const std::string& text)
+      : enabled_(enabled), sizes_(setup.effect.passSizes), text_(text), hooks_(setup.hooks) {}
+
+  const bool enabled_;
+  const PassSizes& sizes_;
+  const std::string text_;
+  EffectHooks& hooks_;
+  ffglex::ShaderProgram program_;
+  int widthMade_ = 0;
+  int heightMade_ = 0;
+};
+
+class PreStage : public EffectTextStage {
+ public:
+  explicit PreStage(const StageSetup& setup) : EffectTextStage(setup, setup.effect.preEnabled, setup.texts.pre) {}
+
   // Hands preTex and preTexel on.
   void run(FrameContext& frame) override;
   void release() override;
 
  private:
-  const bool enabled_;
-  const PassSizes& sizes_;
-  const std::string text_;  // the assembled pre text
-  EffectHooks& hooks_;
-  ffglex::ShaderProgram program_;
   ffglex::RenderTarget target_;
-  int widthMade_ = 0;
-  int heightMade_ = 0;
 };
 
-class StateStage : public Stage {
+class StateStage : public EffectTextStage {
  public:
-  explicit StateStage(const StageSetup& setup);
+  explicit StateStage(const StageSetup& setup) : EffectTextStage(setup, setup.effect.stateEnabled, setup.texts.state) {}
 
-  bool setUpGL() override;
   // Hands stateTex, stateTexel and stateDt on.
   void run(FrameContext& frame) override;
   void release() override;
 
  private:
-  const bool enabled_;
-  const PassSizes& sizes_;
-  const std::string text_;  // the assembled state text
-  EffectHooks& hooks_;
-  ffglex::ShaderProgram program_;
   RenderTargetPair pair_;
-  int widthMade_ = 0;
-  int heightMade_ = 0;
   double lastStateTime_ = -1.0;
   float stateDt_ = static_cast<float>(kDefaultFrameStep);
 };
