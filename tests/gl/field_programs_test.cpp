@@ -305,7 +305,7 @@ std::vector<Input> physicsInputs(const PhysicsInputs& in) {
   return {{"fieldTex", in.field}, {"physTex", in.velocity}, {"physVTex", in.spring}};
 }
 
-// The physics' two results: the spring field and the body-velocity field.
+// The physics' two results: the spring field and the body motion (physField).
 struct PhysicsOutputs {
   FloatImage spring, velocity;
 };

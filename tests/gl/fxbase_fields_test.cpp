@@ -1,6 +1,6 @@
 // The analysis fields in a real frame: what the mask field holds for each
 // mask mode, that the smoothing passes let the picture through while cold,
-// and that motion shows up in the motion and body-velocity fields.
+// and that motion shows up in the motion field and the body motion (physField).
 #include <gtest/gtest.h>
 
 #include <cmath>
