@@ -39,19 +39,10 @@ void HistoryStage::capture(const FrameContext& frame) {
 
   bool justMade = false;
   if (size.width != widthMade_ || size.height != heightMade_ || !targets_[0].isValid()) {
-    for (ffglex::RenderTarget& target : targets_) target.release();
-    bool made = fitsTextureLimits(size.width, size.height);
-    for (int k = 0; made && k < frames; ++k)
-      made = targets_[static_cast<std::size_t>(k)].create(static_cast<std::uint32_t>(size.width),
-                                                          static_cast<std::uint32_t>(size.height), GL_RGBA8);
-    if (made) {
-      widthMade_ = size.width;
-      heightMade_ = size.height;
-    } else {
-      // A partial set is of no use; the next frame makes all of it again.
-      for (ffglex::RenderTarget& target : targets_) target.release();
-      widthMade_ = heightMade_ = 0;
-    }
+    // A partial set is of no use; the next frame makes all of it again.
+    const bool made = remakeTargets(targets_.data(), static_cast<std::size_t>(frames), size, GL_RGBA8);
+    widthMade_ = made ? size.width : 0;
+    heightMade_ = made ? size.height : 0;
     justMade = true;
   }
 
@@ -97,15 +88,9 @@ void PreStage::run(FrameContext& frame) {
   const PassSize size = prePassSize(frame.internal, sizing);
 
   if (size.width != widthMade_ || size.height != heightMade_ || !target_.isValid()) {
-    target_.release();
-    const GLenum format = preUsesFullFloat(sizing) ? GL_RGBA32F : GL_RGBA16F;
-    if (fitsTextureLimits(size.width, size.height) &&
-        target_.create(static_cast<std::uint32_t>(size.width), static_cast<std::uint32_t>(size.height), format)) {
-      widthMade_ = size.width;
-      heightMade_ = size.height;
-    } else {
-      widthMade_ = heightMade_ = 0;
-    }
+    const bool made = remakeTargets(&target_, 1, size, preUsesFullFloat(sizing) ? GL_RGBA32F : GL_RGBA16F);
+    widthMade_ = made ? size.width : 0;
+    heightMade_ = made ? size.height : 0;
   }
   if (widthMade_ == 0) return;
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/gl/scoped_bindings.h"
+#include "fxbase/pass_bindings.h"
 #include "fxbase_glsl.h"
 
 namespace fxbase {
@@ -32,6 +33,16 @@ void clearTarget(const ffglex::RenderTarget& target) {
 void clearPair(const RenderTargetPair& pair) {
   clearTarget(pair.member(0));
   clearTarget(pair.member(1));
+}
+
+bool remakeTargets(ffglex::RenderTarget* targets, std::size_t count, const PassSize& size, GLenum format) {
+  for (std::size_t i = 0; i < count; ++i) targets[i].release();
+  bool made = fitsTextureLimits(size.width, size.height);
+  for (std::size_t i = 0; made && i < count; ++i)
+    made = targets[i].create(static_cast<std::uint32_t>(size.width), static_cast<std::uint32_t>(size.height), format);
+  if (!made)
+    for (std::size_t i = 0; i < count; ++i) targets[i].release();
+  return made;
 }
 
 bool compileAuxiliary(ffglex::ShaderProgram& program, std::string_view fragment) {

@@ -7,6 +7,7 @@
 
 #include <GL/glew.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "framework/gl/multi_target_framebuffer.h"
@@ -14,6 +15,7 @@
 #include "framework/gl/scoped_bindings.h"
 #include "framework/gl/screen_quad.h"
 #include "framework/gl/shader_program.h"
+#include "fxbase/pass_sizing.h"
 #include "fxbase/render_target_pair.h"
 
 namespace fxbase {
@@ -63,6 +65,11 @@ void drawOverNoPixel(const ffglex::ScreenQuad& quad);
 // viewport at the target's size.
 void clearTarget(const ffglex::RenderTarget& target);
 void clearPair(const RenderTargetPair& pair);
+
+// Releases `count` targets and makes each at `size` in `format`, all or
+// none: a size beyond the driver's limit is refused before any GL call, and
+// any failure leaves every one of them released.
+bool remakeTargets(ffglex::RenderTarget* targets, std::size_t count, const PassSize& size, GLenum format);
 
 bool compileAuxiliary(ffglex::ShaderProgram& program, std::string_view fragment);
 
