@@ -14,6 +14,7 @@
 #include "blob/track_bundle.h"
 #include "blob/track_output.h"
 #include "blob/udp_track_sink.h"
+#include "platform/process.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/tuio_reader.h"
@@ -32,6 +33,12 @@ blob::BlobTrack makeTrack(std::int32_t id, float x0, float y0) {
   track.id = id;
   track.steps = 3;
   return track;
+}
+
+// What a TUIO client is told the instance's stream is called.
+std::string sourceOf(const TrackOutput& output) {
+  return "VyxPlinset-" + std::to_string(platform::processId()) + "-" + std::to_string(output.instanceNumber()) +
+         "@127.0.0.1";
 }
 
 std::vector<std::int32_t> ids(const std::vector<blob::ReceivedBox>& boxes) {
@@ -137,10 +144,13 @@ TEST_F(TrackOutputTest, SwitchingOffStopsTheFlowAndOnStartsAFreshStream) {
   ASSERT_TRUE(step(output, 2, tracks));
 
   switchOff();
-  EXPECT_FALSE(step(output, 3, tracks));
+  auto end = step(output, 3, tracks);
+  ASSERT_TRUE(end) << "the stream ends with the exits of the tracks still live";
+  EXPECT_TRUE(end->continued);
+  EXPECT_EQ(ids(end->exited), (std::vector<std::int32_t>{1, 2}));
   EXPECT_FALSE(step(output, 4, tracks));
   EXPECT_EQ(
-      testlog::count("OSC: stopped sending blob tracks to " + receiver.destination() + " (2 bundles sent, 0 dropped)"),
+      testlog::count("OSC: stopped sending blob tracks to " + receiver.destination() + " (3 bundles sent, 0 dropped)"),
       1);
 
   switchOn();
@@ -184,6 +194,7 @@ TEST_F(TrackOutputTest, OscAndTuioFlowSideBySideEachOnItsOwnSwitch) {
   a.area = 0.015f;
   const blob::BlobTrack b = makeTrack(2, 0.6f, 0.5f);
   std::int32_t lastFseq = 0;
+  std::vector<std::int32_t> sessions;
   for (std::int32_t frame = 1; frame <= 3; ++frame) {
     SCOPED_TRACE(frame);
     const auto osc = step(output, frame, {a, b}, 0.5 * frame);
@@ -192,8 +203,11 @@ TEST_F(TrackOutputTest, OscAndTuioFlowSideBySideEachOnItsOwnSwitch) {
     ASSERT_EQ(got.size(), 1u) << "one TUIO bundle per analysed frame";
     const tuioread::Bundle& bundle = got.front();
     EXPECT_EQ(bundle.commands, (std::vector<std::string>{"source", "alive", "set", "set", "fseq"}));
-    EXPECT_EQ(bundle.source, "VyxPlinset-" + std::to_string(output.instanceNumber()));
-    EXPECT_EQ(bundle.alive, ids(osc->blobs)) << "session ids are the tracks' ids";
+    EXPECT_EQ(bundle.source, sourceOf(output));
+    EXPECT_EQ(bundle.alive.size(), 2u);
+    if (frame == 1) sessions = bundle.alive;
+    EXPECT_EQ(bundle.alive, sessions) << "a track keeps its session id";
+    EXPECT_NE(bundle.alive[0], bundle.alive[1]);
     EXPECT_GT(bundle.fseq, lastFseq);
     lastFseq = bundle.fseq;
     for (std::size_t i = 0; i < 2; ++i) {
@@ -212,7 +226,9 @@ TEST_F(TrackOutputTest, OscAndTuioFlowSideBySideEachOnItsOwnSwitch) {
 
   // OSC off: TUIO goes on in the same stream, still measuring A's motion.
   switchOff();
-  EXPECT_FALSE(step(output, 4, {a, b}, 2.0));
+  const auto oscEnd = step(output, 4, {a, b}, 2.0);
+  ASSERT_TRUE(oscEnd);
+  EXPECT_EQ(ids(oscEnd->exited), (std::vector<std::int32_t>{1, 2})) << "only the OSC stream ends";
   std::vector<tuioread::Bundle> alone = tuioread::receive(tuio, 200);
   ASSERT_EQ(alone.size(), 1u);
   ASSERT_EQ(alone[0].sets.size(), 2u);
@@ -224,6 +240,9 @@ TEST_F(TrackOutputTest, OscAndTuioFlowSideBySideEachOnItsOwnSwitch) {
   const auto again = step(output, 5, {a, b}, 2.5);
   ASSERT_TRUE(again);
   EXPECT_EQ(ids(again->entered), (std::vector<std::int32_t>{1, 2}));
+  const std::vector<tuioread::Bundle> tuioEnd = tuioread::receive(tuio, 50);
+  ASSERT_EQ(tuioEnd.size(), 1u);
+  EXPECT_TRUE(tuioEnd[0].alive.empty()) << "the TUIO stream ends with an empty alive list";
   EXPECT_TRUE(tuioread::receive(tuio, 50).empty());
 }
 
