@@ -3,7 +3,7 @@
 // known blobs (stable ids, boxes where the blobs are, an exit when one
 // leaves), TUIO carrying the same tracks as OSC, a destination nobody
 // listens on costing the frames nothing, and osc.txt starting and stopping
-// the flow while frames run.
+// the flow while frames run, the stream ending with the live tracks' exits.
 //
 // The plugin re-reads its switch at most every three seconds, so each test
 // renders until the flow it waits for starts, within a bound.
@@ -291,11 +291,21 @@ TEST_F(TrackOscGL, SwitchFileStartsAndStopsTheFlowWhileFramesRun) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(frame(image).size(), 1u);
 
   std::filesystem::remove(file);
+  std::vector<ReceivedTrackFrame> last;  // the last two received
   const auto stopped = [&](const std::vector<ReceivedTrackFrame>& got) {
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    for (const ReceivedTrackFrame& bundle : got) {
+      last.push_back(bundle);
+      if (last.size() > 2) last.erase(last.begin());
+    }
     return got.empty();
   };
   ASSERT_TRUE(renderUntil(image, 1000, stopped, 100, true)) << "the flow stops within a switch scan";
+  ASSERT_EQ(last.size(), 2u);
+  EXPECT_TRUE(last[1].continued) << "the stream ends with the exits of the live tracks";
+  ASSERT_FALSE(last[0].blobs.empty());
+  ASSERT_EQ(last[1].exited.size(), last[0].blobs.size());
+  for (std::size_t i = 0; i < last[0].blobs.size(); ++i) EXPECT_EQ(last[1].exited[i].id, last[0].blobs[i].id);
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(frame(image).empty());
   EXPECT_EQ(testlog::count("OSC: stopped sending blob tracks to " + receiver.destination()), 1);
 }
