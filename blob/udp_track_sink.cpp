@@ -56,8 +56,11 @@ bool TrackSender::send(const char* data, std::size_t size, LogLine log) {
 }
 
 TrackChannel::~TrackChannel() {
-  if (platform::processEnding()) return;
-  closeStreams(nullptr);
+  if (!platform::processEnding()) {
+    closeStreams(nullptr);
+    return;
+  }
+  while (!streams.empty()) streams.back()->dropStream();
 }
 
 void TrackChannel::closeStreams(LogLine log) {
@@ -88,10 +91,11 @@ bool followSwitch(TrackChannel& channel, double now, LogLine log) {
 
 UdpTrackSink::~UdpTrackSink() {
   // Closed by the sink's own destructor; this only keeps the list sound.
-  if (open_) leaveChannel();
+  dropStream();
 }
 
-void UdpTrackSink::leaveChannel() {
+void UdpTrackSink::dropStream() {
+  if (!open_) return;
   open_ = false;
   std::vector<UdpTrackSink*>& streams = channel_.streams;
   streams.erase(std::remove(streams.begin(), streams.end(), this), streams.end());
@@ -116,16 +120,18 @@ void UdpTrackSink::send(const TrackFrame& frame) {
     channel_.streams.push_back(this);
     open_ = true;
   }
+  writeFrame(frame, newStream, toSender(log_));
+}
+
+DatagramOut UdpTrackSink::toSender(LogLine log) {
   TrackSender& sender = channel_.sender;
-  const LogLine log = log_;
-  writeFrame(frame, newStream, [&sender, log](const char* data, std::size_t size) { sender.send(data, size, log); });
+  return [&sender, log](const char* data, std::size_t size) { sender.send(data, size, log); };
 }
 
 void UdpTrackSink::closeStream(LogLine log) {
   if (!open_) return;
-  leaveChannel();
-  TrackSender& sender = channel_.sender;
-  writeClose([&sender, log](const char* data, std::size_t size) { sender.send(data, size, log); });
+  dropStream();
+  writeClose(toSender(log));
 }
 
 }  // namespace blob

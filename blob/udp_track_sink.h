@@ -114,6 +114,8 @@ class UdpTrackSink : public TrackSink {
   // Sends the stream's last datagram and leaves the channel's open streams;
   // nothing when no stream is open.
   void closeStream(LogLine log);
+  // Leaves the channel's open streams without sending anything.
+  void dropStream();
 
  protected:
   UdpTrackSink(TrackChannel& channel, LogLine log) : channel_(channel), log_(log) {}
@@ -127,7 +129,8 @@ class UdpTrackSink : public TrackSink {
   virtual void writeClose(const DatagramOut& out) = 0;
 
  private:
-  void leaveChannel();
+  // Hands each datagram to the channel's sender.
+  DatagramOut toSender(LogLine log);
 
   TrackChannel& channel_;
   LogLine log_;
