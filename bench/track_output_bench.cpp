@@ -43,22 +43,26 @@ void switchTo(blob::TrackChannel& channel, const char* destination) {
 void BM_TrackBundleOfSixteen(benchmark::State& state) {
   const std::vector<blob::BlobTrack> tracks = sixteenTracks();
   const std::vector<blob::BlobTrack> none;
-  char buffer[blob::kMaxBundleBytes];
+  std::size_t bytes = 0;
+  const blob::DatagramOut count = [&bytes](const char*, std::size_t size) { bytes += size; };
   blob::TrackFrameInfo info{1, 0, 0.0f};
   for (auto _ : state) {
     ++info.frame;
-    benchmark::DoNotOptimize(blob::writeTrackBundle(buffer, sizeof buffer, info, tracks, none, none));
+    benchmark::DoNotOptimize(blob::writeTrackFrame(info, tracks, none, none, count));
   }
+  benchmark::DoNotOptimize(bytes);
 }
 BENCHMARK(BM_TrackBundleOfSixteen);
 
 void BM_TuioBundleOfSixteen(benchmark::State& state) {
   std::vector<blob::TuioBlob> blobs(blob::BlobAnalysis::kMaxTracks);
   for (std::size_t i = 0; i < blobs.size(); ++i) blobs[i].session = static_cast<std::int32_t>(i + 1);
-  char buffer[blob::kMaxTuioBundleBytes];
+  std::size_t bytes = 0;
+  const blob::DatagramOut count = [&bytes](const char*, std::size_t size) { bytes += size; };
   std::int32_t frameId = 0;
   for (auto _ : state)
-    benchmark::DoNotOptimize(blob::writeTuioBundle(buffer, sizeof buffer, "VyxPlinset-1", ++frameId, blobs));
+    benchmark::DoNotOptimize(blob::writeTuioFrame("VyxPlinset-4194304-1@127.0.0.1", ++frameId, blobs, count));
+  benchmark::DoNotOptimize(bytes);
 }
 BENCHMARK(BM_TuioBundleOfSixteen);
 

@@ -7,9 +7,9 @@
 
 namespace blob {
 
-static_assert(kMaxBundleBytes <= kMaxDatagramBytes);
+OscSink::OscSink(LogLine log) : UdpTrackSink(oscChannel(), log) { live_.reserve(BlobAnalysis::kMaxTracks); }
 
-std::size_t OscSink::write(const TrackFrame& frame, bool newStream, char* buffer, std::size_t capacity) {
+void OscSink::writeFrame(const TrackFrame& frame, bool newStream, const DatagramOut& out) {
   static const std::vector<BlobTrack> kNone;
   TrackFrameInfo info;
   info.instance = frame.instance;
@@ -17,8 +17,11 @@ std::size_t OscSink::write(const TrackFrame& frame, bool newStream, char* buffer
   // Hosts may send anything as their time; receivers get a number.
   const bool representable = std::isfinite(frame.hostTime) && std::fabs(frame.hostTime) <= FLT_MAX;
   info.hostTime = representable ? static_cast<float>(frame.hostTime) : 0.0f;
-  return writeTrackBundle(buffer, capacity, info, frame.live, newStream ? frame.live : frame.entered,
-                          newStream ? kNone : frame.exited);
+  writeTrackFrame(info, frame.live, newStream ? frame.live : frame.entered, newStream ? kNone : frame.exited, out);
+  instance_ = frame.instance;
+  live_ = frame.live;
 }
+
+void OscSink::writeClose(const DatagramOut& out) { writeTrackExits(instance_, live_, out); }
 
 }  // namespace blob

@@ -15,10 +15,16 @@
 // the right and y downwards (PictureBox). Alpha is the track's fade (0..1),
 // age the tracking steps it has lived.
 //
-// The writer fills a caller's buffer and never allocates; the reader and the
-// receiver are the listening side's (vyx-render, tests), in their own source
-// file so that the plugin does not carry them. Both sides use oscpack for the
-// OSC format.
+// A frame whose messages do not fit one datagram (kMaxDatagramBytes) goes
+// out as several bundles in that order, the frame message in the first. When
+// an instance's stream ends (the output switched off or redirected, the
+// instance deleted, the plugin unloaded), a last bundle without a frame
+// message holds an exit for every track still live.
+//
+// The writer encodes into buffers on the stack and never allocates; the
+// reader and the receiver are the listening side's (vyx-render, tests), in
+// their own source file so that the plugin does not carry them. Both sides
+// use oscpack for the OSC format.
 //
 // No GL: this lives in vyx_core.
 #pragma once
@@ -29,14 +35,11 @@
 #include <string>
 #include <vector>
 
+#include "blob/osc_packer.h"
 #include "blob/track_frame.h"
 #include "platform/udp_socket.h"
 
 namespace blob {
-
-// Room for the largest bundle: 16 live tracks, 16 that entered and 16 that
-// left in one frame, at any instance number.
-inline constexpr std::size_t kMaxBundleBytes = 4096;
 
 struct TrackFrameInfo {
   int instance = 0;
@@ -44,11 +47,14 @@ struct TrackFrameInfo {
   float hostTime = 0.0f;
 };
 
-// Writes the bundle into `buffer` and answers its size; 0 when it does not
-// fit in `capacity`.
-std::size_t writeTrackBundle(char* buffer, std::size_t capacity, const TrackFrameInfo& info,
-                             const std::vector<BlobTrack>& live, const std::vector<BlobTrack>& entered,
-                             const std::vector<BlobTrack>& exited);
+// Writes the frame's bundles, one or more, handing each to `out`; answers
+// how many.
+std::size_t writeTrackFrame(const TrackFrameInfo& info, const std::vector<BlobTrack>& live,
+                            const std::vector<BlobTrack>& entered, const std::vector<BlobTrack>& exited,
+                            const DatagramOut& out);
+// The end of a stream: an exit for each of `tracks`, in bundles without a
+// frame message; none when there are no tracks.
+std::size_t writeTrackExits(int instance, const std::vector<BlobTrack>& tracks, const DatagramOut& out);
 
 // --- Receiving --------------------------------------------------------------
 
@@ -64,6 +70,9 @@ struct ReceivedBlob {
 };
 struct ReceivedTrackFrame {
   TrackFrameInfo info;
+  // No frame message: the rest of a split frame, or the exits that end a
+  // stream. Only info.instance is known.
+  bool continued = false;
   std::int32_t trackCount = 0;
   std::vector<ReceivedBox> entered;
   std::vector<ReceivedBlob> blobs;
@@ -71,9 +80,14 @@ struct ReceivedTrackFrame {
 };
 
 // The frame in one received datagram; nothing when it is not a well-formed
-// track bundle (no bundle, no frame message, messages of another instance or
-// with other argument types). Unknown messages in the bundle are skipped.
+// track bundle (no bundle, none of our messages, messages of more than one
+// instance or with other argument types). Unknown messages in the bundle are
+// skipped. A bundle without a frame message comes back `continued`.
 std::optional<ReceivedTrackFrame> readTrackBundle(const char* data, std::size_t size);
+
+// Adds a received bundle to `frames`: a continued one to the last frame when
+// that is of the same instance, otherwise as a frame of its own.
+void appendTrackBundle(std::vector<ReceivedTrackFrame>& frames, ReceivedTrackFrame&& bundle);
 
 // The datagrams that have arrived at `socket`, in arrival order: waits at
 // most `timeoutMs` for the first, then takes whatever else is already there.
@@ -89,9 +103,10 @@ class TrackReceiver {
   // "127.0.0.1:<port>", as VYX_OSC or osc.txt would name it.
   std::string destination() const;
 
-  // The track bundles received, in arrival order: waits at most `timeoutMs`
-  // for the first datagram, then takes whatever else is already there.
-  // Datagrams that are no track bundle are counted, not answered.
+  // The track frames received, in arrival order (the bundles of a split
+  // frame joined): waits at most `timeoutMs` for the first datagram, then
+  // takes whatever else is already there. Datagrams that are no track bundle
+  // are counted, not answered.
   std::vector<ReceivedTrackFrame> receive(int timeoutMs);
   int ignoredCount() const { return ignored_; }
 

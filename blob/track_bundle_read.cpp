@@ -79,12 +79,24 @@ std::optional<ReceivedTrackFrame> readTrackBundle(const char* data, std::size_t 
         return std::nullopt;  // one of ours with the wrong arguments
       }
     }
-    if (!haveFrame) return std::nullopt;
+    if (bundleInstance < 0) return std::nullopt;
+    frame.continued = !haveFrame;
     frame.info.instance = bundleInstance;
     return frame;
   } catch (const osc::Exception&) {
     return std::nullopt;
   }
+}
+
+void appendTrackBundle(std::vector<ReceivedTrackFrame>& frames, ReceivedTrackFrame&& bundle) {
+  if (!bundle.continued || frames.empty() || frames.back().info.instance != bundle.info.instance) {
+    frames.push_back(std::move(bundle));
+    return;
+  }
+  ReceivedTrackFrame& frame = frames.back();
+  frame.entered.insert(frame.entered.end(), bundle.entered.begin(), bundle.entered.end());
+  frame.blobs.insert(frame.blobs.end(), bundle.blobs.begin(), bundle.blobs.end());
+  frame.exited.insert(frame.exited.end(), bundle.exited.begin(), bundle.exited.end());
 }
 
 bool TrackReceiver::open(int* error) { return socket_.bindLoopback(0, false, error); }
@@ -107,7 +119,7 @@ std::vector<ReceivedTrackFrame> TrackReceiver::receive(int timeoutMs) {
   std::vector<ReceivedTrackFrame> frames;
   for (const std::string& datagram : receiveDatagrams(socket_, timeoutMs)) {
     if (std::optional<ReceivedTrackFrame> frame = readTrackBundle(datagram.data(), datagram.size()))
-      frames.push_back(std::move(*frame));
+      appendTrackBundle(frames, std::move(*frame));
     else
       ++ignored_;
   }

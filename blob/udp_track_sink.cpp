@@ -1,6 +1,9 @@
 #include "blob/udp_track_sink.h"
 
+#include <algorithm>
+
 #include "fxbase/diagnostics_core.h"
+#include "platform/process.h"
 
 namespace blob {
 
@@ -16,13 +19,16 @@ void TrackSender::switchTo(const std::optional<platform::UdpEndpoint>& destinati
     logLine(log, "stopped sending blob tracks to " + platform::endpointText(*destination_) + " (" +
                      std::to_string(sent_) + " bundles sent, " + std::to_string(dropped_) + " dropped)");
   destination_ = destination;
-  ++generation_;
   sent_ = 0;
   dropped_ = 0;
   socketFailed_ = false;
   failureLogged_ = false;
-  if (destination_)
+  localAddress_.clear();
+  if (destination_) {
+    const std::optional<platform::IpAddress> local = platform::localAddressTowards(*destination_);
+    localAddress_ = local ? platform::addressText(*local) : "0.0.0.0";
     logLine(log, "sending blob tracks to " + platform::endpointText(*destination_) + " (set by " + source + ")");
+  }
 }
 
 bool TrackSender::send(const char* data, std::size_t size, LogLine log) {
@@ -49,6 +55,19 @@ bool TrackSender::send(const char* data, std::size_t size, LogLine log) {
   return false;
 }
 
+TrackChannel::~TrackChannel() {
+  if (!platform::processEnding()) {
+    closeStreams(nullptr);
+    return;
+  }
+  while (!streams.empty()) streams.back()->dropStream();
+}
+
+void TrackChannel::closeStreams(LogLine log) {
+  // Each sink takes itself out of the list as it closes.
+  while (!streams.empty()) streams.back()->closeStream(log);
+}
+
 TrackChannel& oscChannel() {
   static TrackChannel channel(kOscSwitch);
   return channel;
@@ -62,21 +81,57 @@ TrackChannel& tuioChannel() {
 bool followSwitch(TrackChannel& channel, double now, LogLine log) {
   if (scanDue(channel.state, now)) {
     scanSwitch(channel.rules, channel.state, now, fxbase::perfFolders(), log);
-    if (channel.state.destination != channel.sender.destination())
+    if (channel.state.destination != channel.sender.destination()) {
+      channel.closeStreams(log);
       channel.sender.switchTo(channel.state.destination, channel.state.source, log);
+    }
   }
   return channel.sender.destination().has_value();
+}
+
+UdpTrackSink::~UdpTrackSink() {
+  // Closed by the sink's own destructor; this only keeps the list sound.
+  dropStream();
+}
+
+void UdpTrackSink::dropStream() {
+  if (!open_) return;
+  open_ = false;
+  std::vector<UdpTrackSink*>& streams = channel_.streams;
+  streams.erase(std::remove(streams.begin(), streams.end(), this), streams.end());
+}
+
+void UdpTrackSink::finish() {
+  if (!open_) return;
+  closeStream(log_);
+  if (channel_.streams.empty() && channel_.sender.destination()) {
+    // Nothing is sent any more: say so now, and let the next instance that
+    // sends read the switch afresh (and say so again).
+    channel_.sender.switchTo(std::nullopt, {}, log_);
+    channel_.state = TrackSwitch{};
+  }
 }
 
 bool UdpTrackSink::active(double now) { return followSwitch(channel_, now, log_); }
 
 void UdpTrackSink::send(const TrackFrame& frame) {
+  const bool newStream = !open_;
+  if (newStream) {
+    channel_.streams.push_back(this);
+    open_ = true;
+  }
+  writeFrame(frame, newStream, toSender(log_));
+}
+
+DatagramOut UdpTrackSink::toSender(LogLine log) {
   TrackSender& sender = channel_.sender;
-  const bool newStream = generation_ != sender.generation();
-  generation_ = sender.generation();
-  char buffer[kMaxDatagramBytes];
-  const std::size_t size = write(frame, newStream, buffer, sizeof buffer);
-  if (size > 0) sender.send(buffer, size, log_);
+  return [&sender, log](const char* data, std::size_t size) { sender.send(data, size, log); };
+}
+
+void UdpTrackSink::closeStream(LogLine log) {
+  if (!open_) return;
+  dropStream();
+  writeClose(toSender(log));
 }
 
 }  // namespace blob

@@ -140,12 +140,41 @@ std::optional<IpAddress> numericAddress(std::string_view text, bool v6) {
   return address;
 }
 
-std::string endpointText(const UdpEndpoint& endpoint) {
+std::string addressText(const IpAddress& address) {
   char text[INET6_ADDRSTRLEN] = {};
-  const IpAddress& address = endpoint.address;
   if (!::inet_ntop(address.v6 ? AF_INET6 : AF_INET, address.bytes.data(), text, sizeof text)) return {};
+  return text;
+}
+
+std::string endpointText(const UdpEndpoint& endpoint) {
+  const std::string address = addressText(endpoint.address);
+  if (address.empty()) return {};
   const std::string port = std::to_string(endpoint.port);
-  return address.v6 ? "[" + std::string(text) + "]:" + port : std::string(text) + ":" + port;
+  return endpoint.address.v6 ? "[" + address + "]:" + port : address + ":" + port;
+}
+
+std::optional<IpAddress> localAddressTowards(const UdpEndpoint& destination) {
+  // Connecting a datagram socket only picks the route and the local address.
+  const int family = destination.address.v6 ? AF_INET6 : AF_INET;
+  const SystemSocket handle = openDatagramSocket(family);
+  if (!isValid(handle)) return std::nullopt;
+  sockaddr_storage storage;
+  const AddressLength length = fillAddress(destination, false, storage);
+  std::optional<IpAddress> local;
+  sockaddr_storage bound{};
+  AddressLength boundLength = sizeof bound;
+  if (::connect(handle, reinterpret_cast<const sockaddr*>(&storage), length) == 0 &&
+      ::getsockname(handle, reinterpret_cast<sockaddr*>(&bound), &boundLength) == 0) {
+    IpAddress address;
+    address.v6 = bound.ss_family == AF_INET6;
+    if (address.v6)
+      std::memcpy(address.bytes.data(), &reinterpret_cast<const sockaddr_in6&>(bound).sin6_addr, 16);
+    else
+      std::memcpy(address.bytes.data(), &reinterpret_cast<const sockaddr_in&>(bound).sin_addr, 4);
+    local = address;
+  }
+  closeSocket(handle);
+  return local;
 }
 
 std::string socketErrorText(int code) {

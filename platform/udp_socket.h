@@ -41,8 +41,16 @@ struct UdpEndpoint {
 // no zone) when v6. Never consults a resolver.
 std::optional<IpAddress> numericAddress(std::string_view text, bool v6);
 
+// "127.0.0.1", or "::1" for IPv6.
+std::string addressText(const IpAddress& address);
 // "127.0.0.1:9000", or "[::1]:9000" for IPv6.
 std::string endpointText(const UdpEndpoint& endpoint);
+
+// The address of this machine that datagrams to `destination` leave from,
+// as the system's routes choose it: the address a receiver sees them come
+// from. Asks no name server and sends nothing; nothing when there is no
+// route.
+std::optional<IpAddress> localAddressTowards(const UdpEndpoint& destination);
 
 // The system's text for an error code from UdpSocket.
 std::string socketErrorText(int code);

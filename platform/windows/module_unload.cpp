@@ -13,11 +13,17 @@
 // this point: the host has closed every instance before unloading.
 #include <windows.h>
 
+#include "platform/process.h"
+
 namespace __gnu_cxx {
 void __freeres() noexcept;
 }
 
+// At process exit (reserved is not null) the module is told before its
+// static destructors run: they must then leave Winsock alone, which may have
+// detached already.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_DETACH && reserved != nullptr) platform::markProcessEnding();
   if (reason == DLL_PROCESS_DETACH && reserved == nullptr) __gnu_cxx::__freeres();
   return TRUE;
 }

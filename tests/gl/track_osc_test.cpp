@@ -3,7 +3,7 @@
 // known blobs (stable ids, boxes where the blobs are, an exit when one
 // leaves), TUIO carrying the same tracks as OSC, a destination nobody
 // listens on costing the frames nothing, and osc.txt starting and stopping
-// the flow while frames run.
+// the flow while frames run, the stream ending with the live tracks' exits.
 //
 // The plugin re-reads its switch at most every three seconds, so each test
 // renders until the flow it waits for starts, within a bound.
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "blob/track_bundle.h"
+#include "platform/process.h"
 #include "support/gl_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_env.h"
@@ -203,26 +204,30 @@ TEST_F(TrackOscGL, TuioCarriesTheSameTracksAsOsc) {
 
   int frames = 0;
   int others = 0;
+  std::map<std::int32_t, std::int32_t> sessions;  // by OSC id
   const auto sameTracks = [&](const std::vector<ReceivedTrackFrame>& osc) {
     const std::vector<tuioread::Bundle> got = tuioread::receive(tuio, 100, &others);
     EXPECT_EQ(got.size(), osc.size()) << "a TUIO bundle for every OSC bundle";
     if (osc.size() != 1 || got.size() != 1) return false;
     ++frames;
     const tuioread::Bundle& bundle = got.front();
-    EXPECT_EQ(bundle.source, "VyxPlinset-" + std::to_string(osc[0].info.instance));
+    EXPECT_EQ(bundle.source, "VyxPlinset-" + std::to_string(platform::processId()) + "-" +
+                                 std::to_string(osc[0].info.instance) + "@127.0.0.1");
     EXPECT_EQ(bundle.alive.size(), osc[0].blobs.size());
     EXPECT_EQ(bundle.sets.size(), osc[0].blobs.size());
     for (std::size_t i = 0; i < std::min(bundle.sets.size(), osc[0].blobs.size()); ++i) {
       const tuioread::Set& set = bundle.sets[i];
       const blob::PictureBox& box = osc[0].blobs[i].box;
-      EXPECT_EQ(set.session, osc[0].blobs[i].id);
+      // One session per track, for as long as it lives.
+      const auto known = sessions.emplace(osc[0].blobs[i].id, set.session).first;
+      EXPECT_EQ(set.session, known->second);
       EXPECT_EQ(bundle.alive[i], set.session);
       EXPECT_EQ(set.x, box.x);
       EXPECT_EQ(set.y, box.y);
       EXPECT_EQ(set.w, box.w);
       EXPECT_EQ(set.h, box.h);
       EXPECT_GT(set.area, 0.0f);
-      EXPECT_LE(set.area, set.w * set.h * 1.01f) << "the blob fills at most its box";
+      EXPECT_LE(static_cast<double>(set.area), static_cast<double>(set.w) * set.h) << "the blob fills at most its box";
     }
     return bundle.sets.size() == 2 && osc[0].blobs[0].alpha > 0.5f && osc[0].blobs[1].alpha > 0.5f;
   };
@@ -286,11 +291,21 @@ TEST_F(TrackOscGL, SwitchFileStartsAndStopsTheFlowWhileFramesRun) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(frame(image).size(), 1u);
 
   std::filesystem::remove(file);
+  std::vector<ReceivedTrackFrame> last;  // the last two received
   const auto stopped = [&](const std::vector<ReceivedTrackFrame>& got) {
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    for (const ReceivedTrackFrame& bundle : got) {
+      last.push_back(bundle);
+      if (last.size() > 2) last.erase(last.begin());
+    }
     return got.empty();
   };
   ASSERT_TRUE(renderUntil(image, 1000, stopped, 100, true)) << "the flow stops within a switch scan";
+  ASSERT_EQ(last.size(), 2u);
+  EXPECT_TRUE(last[1].continued) << "the stream ends with the exits of the live tracks";
+  ASSERT_FALSE(last[0].blobs.empty());
+  ASSERT_EQ(last[1].exited.size(), last[0].blobs.size());
+  for (std::size_t i = 0; i < last[0].blobs.size(); ++i) EXPECT_EQ(last[1].exited[i].id, last[0].blobs[i].id);
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(frame(image).empty());
   EXPECT_EQ(testlog::count("OSC: stopped sending blob tracks to " + receiver.destination()), 1);
 }

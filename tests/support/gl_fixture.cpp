@@ -77,6 +77,10 @@ bool PluginHost::instantiate(std::uint32_t width, std::uint32_t height, GLenum o
   return true;
 }
 
+void PluginHost::unloadLeavingInstance() {
+  instance_ = nullptr;
+  library_.unload();
+}
 void PluginHost::deinstantiate() {
   if (!instance_) return;
   EXPECT_EQ(library_.call(ffgl::kDeinstantiateGL, 0, instance_), ffgl::kSuccess);

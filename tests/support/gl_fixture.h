@@ -62,6 +62,9 @@ class PluginHost {
   bool instantiate(std::uint32_t width, std::uint32_t height, GLenum outputFormat = GL_RGBA8);
   // Code 19; also run by the destructor.
   void deinstantiate();
+  // Unloads the library with the instance still open, as a host that
+  // skips code 19 does.
+  void unloadLeavingInstance();
   ffgl::InstanceId instance() const { return instance_; }
 
   std::uint32_t parameterIndex(const std::string& name) const;  // fails the test when unknown

@@ -1,6 +1,7 @@
 // The blob tracks' OSC bundle: its bytes as the OSC format lays them out,
 // what a reader gets back (picture coordinates from the top-left corner), the
-// worst case fitting the writer's buffer, and what the reader refuses.
+// worst case split into datagrams that fit and joined again by the reader,
+// the exits that end a stream, and what the reader refuses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,12 +28,24 @@ blob::BlobTrack makeTrack(std::int32_t id, blob::BlobBox box, float alpha, std::
   return track;
 }
 
+std::vector<std::string> writeAll(const blob::TrackFrameInfo& info, const std::vector<blob::BlobTrack>& live,
+                                  const std::vector<blob::BlobTrack>& entered = {},
+                                  const std::vector<blob::BlobTrack>& exited = {}) {
+  std::vector<std::string> datagrams;
+  const std::size_t count = blob::writeTrackFrame(
+      info, live, entered, exited,
+      [&datagrams](const char* data, std::size_t size) { datagrams.emplace_back(data, size); });
+  EXPECT_EQ(count, datagrams.size());
+  return datagrams;
+}
+
+// A frame that fits one datagram.
 std::vector<char> write(const blob::TrackFrameInfo& info, const std::vector<blob::BlobTrack>& live,
                         const std::vector<blob::BlobTrack>& entered = {},
                         const std::vector<blob::BlobTrack>& exited = {}) {
-  std::vector<char> buffer(blob::kMaxBundleBytes);
-  buffer.resize(blob::writeTrackBundle(buffer.data(), buffer.size(), info, live, entered, exited));
-  return buffer;
+  const std::vector<std::string> datagrams = writeAll(info, live, entered, exited);
+  EXPECT_EQ(datagrams.size(), 1u);
+  return datagrams.empty() ? std::vector<char>() : std::vector<char>(datagrams[0].begin(), datagrams[0].end());
 }
 
 TEST(TrackBundle, BytesFollowTheOscBundleLayout) {
@@ -78,20 +91,63 @@ TEST(TrackBundle, ReaderGetsFrameEventsAndBlobsInPictureCoordinates) {
   EXPECT_FLOAT_EQ(frame->exited[0].box.y, 0.9f);
 }
 
-TEST(TrackBundle, TheLargestFrameFitsTheBuffer) {
+TEST(TrackBundle, TheLargestFrameIsSplitIntoDatagramsThatFitAndJoinedByTheReader) {
   std::vector<blob::BlobTrack> live, entered, exited;
   for (std::int32_t i = 0; i < blob::BlobAnalysis::kMaxTracks; ++i) {
     live.push_back(makeTrack(2000000000 + i, {0.1f, 0.1f, 0.2f, 0.2f}, 1.0f, 2000000000));
     entered.push_back(live.back());
     exited.push_back(makeTrack(1000000000 + i, {0.1f, 0.1f, 0.2f, 0.2f}, 0.0f, 5));
   }
-  const std::vector<char> bytes = write({99999999, 2147483647, 1e9f}, live, entered, exited);
-  ASSERT_GT(bytes.size(), 0u);
-  const auto frame = blob::readTrackBundle(bytes.data(), bytes.size());
-  ASSERT_TRUE(frame);
-  EXPECT_EQ(frame->blobs.size(), 16u);
-  EXPECT_EQ(frame->entered.size(), 16u);
-  EXPECT_EQ(frame->exited.size(), 16u);
+  const std::vector<std::string> datagrams = writeAll({99999999, 2147483647, 1e9f}, live, entered, exited);
+  ASSERT_GE(datagrams.size(), 2u);
+  std::vector<ReceivedTrackFrame> frames;
+  for (std::size_t i = 0; i < datagrams.size(); ++i) {
+    EXPECT_LE(datagrams[i].size(), blob::kMaxDatagramBytes) << i;
+    std::optional<ReceivedTrackFrame> part = blob::readTrackBundle(datagrams[i].data(), datagrams[i].size());
+    ASSERT_TRUE(part) << i;
+    EXPECT_EQ(part->continued, i > 0) << "the frame message comes with the first part only";
+    blob::appendTrackBundle(frames, std::move(*part));
+  }
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].info.frame, 2147483647);
+  EXPECT_EQ(frames[0].trackCount, 16);
+  const auto ids = [](const auto& items) {
+    std::vector<std::int32_t> out;
+    for (const auto& item : items) out.push_back(item.id);
+    return out;
+  };
+  std::vector<std::int32_t> liveIds, exitedIds;
+  for (const auto& track : live) liveIds.push_back(track.id);
+  for (const auto& track : exited) exitedIds.push_back(track.id);
+  EXPECT_EQ(ids(frames[0].entered), liveIds);
+  EXPECT_EQ(ids(frames[0].blobs), liveIds) << "every part in order";
+  EXPECT_EQ(ids(frames[0].exited), exitedIds);
+}
+
+TEST(TrackBundle, AStreamEndsWithAnExitForEveryLiveTrack) {
+  const std::vector<blob::BlobTrack> live = {makeTrack(4, {0.25f, 0.1f, 0.75f, 0.5f}, 1.0f, 9),
+                                             makeTrack(6, {0.8f, 0.6f, 1.0f, 1.0f}, 0.5f, 3)};
+  std::vector<std::string> datagrams;
+  const blob::DatagramOut out = [&datagrams](const char* data, std::size_t size) { datagrams.emplace_back(data, size); };
+  EXPECT_EQ(blob::writeTrackExits(2, live, out), 1u);
+  ASSERT_EQ(datagrams.size(), 1u);
+  const auto end = blob::readTrackBundle(datagrams[0].data(), datagrams[0].size());
+  ASSERT_TRUE(end);
+  EXPECT_TRUE(end->continued);
+  EXPECT_EQ(end->info.instance, 2);
+  EXPECT_TRUE(end->blobs.empty());
+  ASSERT_EQ(end->exited.size(), 2u);
+  EXPECT_EQ(end->exited[1].id, 6);
+  EXPECT_FLOAT_EQ(end->exited[0].box.y, 0.7f);
+
+  // Joined to a frame of another instance it stays apart.
+  std::vector<ReceivedTrackFrame> frames(1);
+  frames[0].info.instance = 1;
+  blob::appendTrackBundle(frames, ReceivedTrackFrame(*end));
+  EXPECT_EQ(frames.size(), 2u);
+
+  EXPECT_EQ(blob::writeTrackExits(2, {}, out), 0u) << "no track, nothing to end";
+  EXPECT_EQ(datagrams.size(), 1u);
 }
 
 TEST(TrackBundle, ReaderRefusesWhatIsNoTrackBundle) {
@@ -103,7 +159,7 @@ TEST(TrackBundle, ReaderRefusesWhatIsNoTrackBundle) {
   appendString(plainMessage, ",ifi");
   plainMessage.append(12, '\0');
 
-  const std::string withoutFrame = oscbytes::bundle({});
+  const std::string noneOfOurs = oscbytes::bundle({});
 
   std::vector<char> otherInstance = good;
   const std::string first = "/vyx/1/blob";
@@ -121,7 +177,7 @@ TEST(TrackBundle, ReaderRefusesWhatIsNoTrackBundle) {
       {"garbage", std::string("hello world!")},
       {"empty", std::string()},
       {"a message, not a bundle", plainMessage},
-      {"a bundle without a frame message", withoutFrame},
+      {"a bundle with none of our messages", noneOfOurs},
       {"truncated", std::string(good.begin(), good.end() - 4)},
       {"messages of two instances", std::string(otherInstance.begin(), otherInstance.end())},
       {"wrong argument types", std::string(wrongTypes.begin(), wrongTypes.end())},

@@ -1,10 +1,12 @@
 // Sending tracks without GL, to real receivers on the loopback address:
 // enter, blob and exit messages over a stream of tracking steps, the switch
 // stopping and restarting the flow, instance numbers, OSC and TUIO flowing
-// side by side each on its own switch, and bundles the system refuses being
-// dropped, counted and reported once.
+// side by side each on its own switch, the TUIO area of a moving blob inside
+// its eased box, two instances kept apart within datagrams that fit, and
+// bundles the system refuses being dropped, counted and reported once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -14,9 +16,11 @@
 #include "blob/track_bundle.h"
 #include "blob/track_output.h"
 #include "blob/udp_track_sink.h"
+#include "platform/process.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/tuio_reader.h"
+#include "blob_test_field.h"
 
 namespace {
 
@@ -32,6 +36,12 @@ blob::BlobTrack makeTrack(std::int32_t id, float x0, float y0) {
   track.id = id;
   track.steps = 3;
   return track;
+}
+
+// What a TUIO client is told the instance's stream is called.
+std::string sourceOf(const TrackOutput& output) {
+  return "VyxPlinset-" + std::to_string(platform::processId()) + "-" + std::to_string(output.instanceNumber()) +
+         "@127.0.0.1";
 }
 
 std::vector<std::int32_t> ids(const std::vector<blob::ReceivedBox>& boxes) {
@@ -137,10 +147,13 @@ TEST_F(TrackOutputTest, SwitchingOffStopsTheFlowAndOnStartsAFreshStream) {
   ASSERT_TRUE(step(output, 2, tracks));
 
   switchOff();
-  EXPECT_FALSE(step(output, 3, tracks));
+  auto end = step(output, 3, tracks);
+  ASSERT_TRUE(end) << "the stream ends with the exits of the tracks still live";
+  EXPECT_TRUE(end->continued);
+  EXPECT_EQ(ids(end->exited), (std::vector<std::int32_t>{1, 2}));
   EXPECT_FALSE(step(output, 4, tracks));
   EXPECT_EQ(
-      testlog::count("OSC: stopped sending blob tracks to " + receiver.destination() + " (2 bundles sent, 0 dropped)"),
+      testlog::count("OSC: stopped sending blob tracks to " + receiver.destination() + " (3 bundles sent, 0 dropped)"),
       1);
 
   switchOn();
@@ -184,6 +197,7 @@ TEST_F(TrackOutputTest, OscAndTuioFlowSideBySideEachOnItsOwnSwitch) {
   a.area = 0.015f;
   const blob::BlobTrack b = makeTrack(2, 0.6f, 0.5f);
   std::int32_t lastFseq = 0;
+  std::vector<std::int32_t> sessions;
   for (std::int32_t frame = 1; frame <= 3; ++frame) {
     SCOPED_TRACE(frame);
     const auto osc = step(output, frame, {a, b}, 0.5 * frame);
@@ -192,8 +206,11 @@ TEST_F(TrackOutputTest, OscAndTuioFlowSideBySideEachOnItsOwnSwitch) {
     ASSERT_EQ(got.size(), 1u) << "one TUIO bundle per analysed frame";
     const tuioread::Bundle& bundle = got.front();
     EXPECT_EQ(bundle.commands, (std::vector<std::string>{"source", "alive", "set", "set", "fseq"}));
-    EXPECT_EQ(bundle.source, "VyxPlinset-" + std::to_string(output.instanceNumber()));
-    EXPECT_EQ(bundle.alive, ids(osc->blobs)) << "session ids are the tracks' ids";
+    EXPECT_EQ(bundle.source, sourceOf(output));
+    EXPECT_EQ(bundle.alive.size(), 2u);
+    if (frame == 1) sessions = bundle.alive;
+    EXPECT_EQ(bundle.alive, sessions) << "a track keeps its session id";
+    EXPECT_NE(bundle.alive[0], bundle.alive[1]);
     EXPECT_GT(bundle.fseq, lastFseq);
     lastFseq = bundle.fseq;
     for (std::size_t i = 0; i < 2; ++i) {
@@ -212,7 +229,9 @@ TEST_F(TrackOutputTest, OscAndTuioFlowSideBySideEachOnItsOwnSwitch) {
 
   // OSC off: TUIO goes on in the same stream, still measuring A's motion.
   switchOff();
-  EXPECT_FALSE(step(output, 4, {a, b}, 2.0));
+  const auto oscEnd = step(output, 4, {a, b}, 2.0);
+  ASSERT_TRUE(oscEnd);
+  EXPECT_EQ(ids(oscEnd->exited), (std::vector<std::int32_t>{1, 2})) << "only the OSC stream ends";
   std::vector<tuioread::Bundle> alone = tuioread::receive(tuio, 200);
   ASSERT_EQ(alone.size(), 1u);
   ASSERT_EQ(alone[0].sets.size(), 2u);
@@ -224,7 +243,88 @@ TEST_F(TrackOutputTest, OscAndTuioFlowSideBySideEachOnItsOwnSwitch) {
   const auto again = step(output, 5, {a, b}, 2.5);
   ASSERT_TRUE(again);
   EXPECT_EQ(ids(again->entered), (std::vector<std::int32_t>{1, 2}));
+  const std::vector<tuioread::Bundle> tuioEnd = tuioread::receive(tuio, 50);
+  ASSERT_EQ(tuioEnd.size(), 1u);
+  EXPECT_TRUE(tuioEnd[0].alive.empty()) << "the TUIO stream ends with an empty alive list";
   EXPECT_TRUE(tuioread::receive(tuio, 50).empty());
+}
+
+// An L-shaped blob that grows and moves right while the tracker eases its
+// box after it: the detection's area is often larger than the eased box, yet
+// the area sent stays inside the box sent, the L's three quarters of it.
+TEST_F(TrackOutputTest, TheTuioAreaStaysInsideTheEasedBoxOfAMovingBlob) {
+  platform::UdpSocket tuio;
+  ASSERT_TRUE(tuio.bindLoopback());
+  setSwitch(tuioVariable, "VYX_TUIO", ("127.0.0.1:" + std::to_string(tuio.localPort())).c_str(), blob::tuioChannel());
+  switchOff();
+  TrackOutput output(testlog::collect);
+  blob::BlobAnalysis analysis;
+  BlobTestField field(160, 96);  // 40 x 24 cells
+  int detectionsOutsideTheBox = 0;
+  int sets = 0;
+  for (int frame = 1; frame <= 12; ++frame) {
+    SCOPED_TRACE(frame);
+    const int size = 4 + 2 * (frame / 2);  // even, so the L is three quarters of its box
+    const CellRect box{frame * 2, 2, size, size};
+    field.clear();
+    field.paintCells(box);
+    field.paintCells({box.col + size / 2, box.row + size / 2, size / 2, size / 2}, 0.0f);
+    analysis.detect(field.data(), field.width(), field.height(), 0, 0.5f, 8.0f);
+    analysis.track(0.6f);
+    ASSERT_EQ(analysis.tracks().size(), 1u);
+    const blob::BlobTrack& track = analysis.tracks()[0];
+    const blob::PictureBox eased = blob::pictureBox(track.box);
+    if (track.area > eased.w * eased.h) ++detectionsOutsideTheBox;
+
+    output.frameAnalysed(frame, frame / 30.0, analysis.tracks());
+    const std::vector<tuioread::Bundle> got = tuioread::receive(tuio, 200);
+    ASSERT_EQ(got.size(), 1u);
+    for (const tuioread::Set& set : got[0].sets) {
+      ++sets;
+      const double boxArea = static_cast<double>(set.w) * static_cast<double>(set.h);
+      EXPECT_LE(static_cast<double>(set.area), boxArea);
+      EXPECT_NEAR(set.area / boxArea, 0.75, 1e-4);
+    }
+  }
+  EXPECT_EQ(sets, 12);
+  EXPECT_GT(detectionsOutsideTheBox, 3) << "the fixture shows the fault: a detection larger than the eased box";
+}
+
+// Two instances of one process: two TUIO sources, sessions of their own
+// although both trackers number their tracks from 1, and no datagram of
+// either sink over the limit with sixteen tracks entering and leaving.
+TEST_F(TrackOutputTest, TwoInstancesStayApartAndNoDatagramExceedsTheLimit) {
+  platform::UdpSocket tuio, osc;
+  ASSERT_TRUE(tuio.bindLoopback());
+  ASSERT_TRUE(osc.bindLoopback());
+  setSwitch(tuioVariable, "VYX_TUIO", ("127.0.0.1:" + std::to_string(tuio.localPort())).c_str(), blob::tuioChannel());
+  setSwitch(variable, "VYX_OSC", ("127.0.0.1:" + std::to_string(osc.localPort())).c_str(), blob::oscChannel());
+  TrackOutput first(testlog::collect), second(testlog::collect);
+  std::vector<blob::BlobTrack> before, after;
+  for (std::int32_t id = 1; id <= blob::BlobAnalysis::kMaxTracks; ++id) {
+    before.push_back(makeTrack(id, 0.05f * static_cast<float>(id % 8), 0.3f));
+    after.push_back(makeTrack(id + 100, 0.05f * static_cast<float>(id % 8), 0.6f));
+  }
+  std::vector<std::string> sources;
+  std::vector<std::int32_t> sessions;
+  for (TrackOutput* output : {&first, &second}) {
+    output->frameAnalysed(1, 0.5, before);
+    output->frameAnalysed(2, 1.0, after);  // sixteen exits and sixteen entries
+    for (const std::string& datagram : blob::receiveDatagrams(osc, 200))
+      EXPECT_LE(datagram.size(), blob::kMaxDatagramBytes) << "OSC";
+    for (const std::string& datagram : blob::receiveDatagrams(tuio, 200)) {
+      EXPECT_LE(datagram.size(), blob::kMaxDatagramBytes) << "TUIO";
+      const auto bundle = tuioread::read(datagram.data(), datagram.size());
+      ASSERT_TRUE(bundle);
+      if (sources.empty() || sources.back() != bundle->source) sources.push_back(bundle->source);
+      for (const tuioread::Set& set : bundle->sets) sessions.push_back(set.session);
+    }
+  }
+  EXPECT_EQ(sources, (std::vector<std::string>{sourceOf(first), sourceOf(second)}));
+  ASSERT_EQ(sessions.size(), 4u * 16u);
+  std::sort(sessions.begin(), sessions.end());
+  EXPECT_EQ(std::unique(sessions.begin(), sessions.end()) - sessions.begin(), 4 * 16)
+      << "each instance's tracks have sessions no other track has";
 }
 
 TEST(TrackSender, BundlesTheSystemRefusesAreDroppedCountedAndReportedOnce) {

@@ -1,6 +1,7 @@
 // The TUIO 1.1 blob bundle: its bytes against the protocol's message layout
-// written out by hand, the largest frame fitting, and the velocities and
-// accelerations the sink derives from the tracks' positions per host second.
+// written out by hand, the largest frame split into bundles that each fit a
+// datagram, the area sent within the box sent, and the session ids,
+// velocities and accelerations the sink derives frame to frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,10 +19,18 @@ using oscbytes::appendFloat;
 using oscbytes::appendInt;
 using oscbytes::appendString;
 
+std::vector<std::string> writeAll(const char* source, std::int32_t fseq, const std::vector<blob::TuioBlob>& blobs) {
+  std::vector<std::string> datagrams;
+  const std::size_t count = blob::writeTuioFrame(
+      source, fseq, blobs, [&datagrams](const char* data, std::size_t size) { datagrams.emplace_back(data, size); });
+  EXPECT_EQ(count, datagrams.size());
+  return datagrams;
+}
+
 std::string write(const char* source, std::int32_t fseq, const std::vector<blob::TuioBlob>& blobs) {
-  std::string buffer(blob::kMaxTuioBundleBytes, '\0');
-  buffer.resize(blob::writeTuioBundle(buffer.data(), buffer.size(), source, fseq, blobs));
-  return buffer;
+  const std::vector<std::string> datagrams = writeAll(source, fseq, blobs);
+  EXPECT_EQ(datagrams.size(), 1u);
+  return datagrams.empty() ? std::string() : datagrams[0];
 }
 
 // "/tuio/2Dblb" with its type tags and the command as the first argument.
@@ -72,14 +81,62 @@ TEST(TuioBundle, BytesFollowTheBlobProfile) {
   EXPECT_EQ(write("VyxPlinset-2", 78, {}), oscbytes::bundle({source, emptyAlive, laterFseq}));
 }
 
-TEST(TuioBundle, TheLargestFrameFits) {
+TEST(TuioBundle, AFrameTooLargeForADatagramIsSplitWithTheAliveListInEachPart) {
   std::vector<blob::TuioBlob> blobs(blob::BlobAnalysis::kMaxTracks);
-  for (std::size_t i = 0; i < blobs.size(); ++i) blobs[i].session = 2000000000 + static_cast<std::int32_t>(i);
-  const std::string bytes = write("VyxPlinset--2147483648", 2147483647, blobs);
-  ASSERT_GT(bytes.size(), 0u);
-  const auto read = tuioread::read(bytes.data(), bytes.size());
-  ASSERT_TRUE(read);
-  EXPECT_EQ(read->sets.size(), 16u);
+  std::vector<std::int32_t> sessions;
+  for (std::size_t i = 0; i < blobs.size(); ++i) {
+    blobs[i].session = 2000000000 + static_cast<std::int32_t>(i);
+    sessions.push_back(blobs[i].session);
+  }
+  // The longest source the plugin names.
+  const std::string source = "VyxPlinset-4294967295-2147483647@ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255";
+  const std::vector<std::string> datagrams = writeAll(source.c_str(), 2147483647, blobs);
+  ASSERT_GE(datagrams.size(), 2u);
+  std::vector<std::int32_t> setSessions;
+  for (std::size_t i = 0; i < datagrams.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_LE(datagrams[i].size(), blob::kMaxDatagramBytes);
+    const auto part = tuioread::read(datagrams[i].data(), datagrams[i].size());
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->source, source);
+    EXPECT_EQ(part->alive, sessions) << "every part lists every live track";
+    EXPECT_FALSE(part->sets.empty());
+    EXPECT_EQ(part->commands.back(), "fseq");
+    EXPECT_EQ(part->fseq, i + 1 == datagrams.size() ? 2147483647 : -1) << "only the last part advances the frame";
+    for (const auto& set : part->sets) setSessions.push_back(set.session);
+  }
+  EXPECT_EQ(setSessions, sessions) << "each set once, in order";
+
+  // What fits one datagram stays one bundle.
+  blobs.resize(8);
+  EXPECT_EQ(writeAll(source.c_str(), 5, blobs).size(), 1u);
+}
+
+TEST(TuioBundle, TheAreaSentIsTheDetectionsFillOfItsBoxCarriedOverToTheBoxSent) {
+  struct Case {
+    const char* what;
+    blob::BlobBox matched;
+    float area;
+    blob::BlobBox sent;
+    double fill;
+  };
+  const Case cases[] = {
+      {"an L filling three quarters, in a smaller eased box", {0.2f, 0.2f, 0.6f, 0.6f}, 0.12f, {0.3f, 0.3f, 0.5f, 0.6f}, 0.75},
+      {"a full box, in a box that is still growing", {0.1f, 0.1f, 0.5f, 0.3f}, 0.08f, {0.2f, 0.15f, 0.4f, 0.25f}, 1.0},
+      {"rounding a little over the box", {0.1f, 0.1f, 0.2f, 0.2f}, 0.0100001f, {0.1f, 0.1f, 0.2f, 0.2f}, 1.0},
+      {"a matched box with no area", {0.1f, 0.1f, 0.1f, 0.3f}, 0.01f, {0.1f, 0.1f, 0.3f, 0.3f}, 1.0},
+  };
+  for (const Case& c : cases) {
+    blob::BlobTrack track{};
+    track.targetBox = c.matched;
+    track.area = c.area;
+    track.box = c.sent;
+    const blob::PictureBox box = blob::pictureBox(track.box);
+    const float area = blob::areaInBox(track, box);
+    const double boxArea = static_cast<double>(box.w) * static_cast<double>(box.h);
+    EXPECT_LE(static_cast<double>(area), boxArea) << c.what;
+    EXPECT_NEAR(area / boxArea, c.fill, 1e-5) << c.what;
+  }
 }
 
 // --- Motion -------------------------------------------------------------------
@@ -90,7 +147,8 @@ blob::TrackFrame frameAt(double hostTime, const std::vector<std::pair<std::int32
   for (const auto& [id, x0] : tracks) {
     blob::BlobTrack track{};
     track.box = {x0, 0.5f, x0 + 0.2f, 0.7f};  // picture y: 0.4 from the top
-    track.area = 0.01f * static_cast<float>(id);
+    track.targetBox = track.box;
+    track.area = 0.02f;  // half the box
     track.id = id;
     frame.live.push_back(track);
   }
@@ -101,11 +159,10 @@ TEST(TuioMotion, VelocitiesArePositionsPerHostSecondAndAccelerationTheChangeOfSp
   blob::TuioMotion motion;
   const auto& first = motion.update(frameAt(10.0, {{1, 0.1f}}));
   ASSERT_EQ(first.size(), 1u);
-  EXPECT_EQ(first[0].session, 1);
   EXPECT_FLOAT_EQ(first[0].x, 0.2f);
   EXPECT_FLOAT_EQ(first[0].y, 0.4f);
   EXPECT_FLOAT_EQ(first[0].w, 0.2f);
-  EXPECT_FLOAT_EQ(first[0].area, 0.01f) << "the measured area, not the box's";
+  EXPECT_FLOAT_EQ(first[0].area, 0.02f) << "the measured area, not the box's";
   EXPECT_EQ(first[0].vx, 0.0f) << "a track seen for the first time stands still";
 
   // Track 1 moves 0.05 right in a quarter second; track 2 appears.
@@ -116,6 +173,8 @@ TEST(TuioMotion, VelocitiesArePositionsPerHostSecondAndAccelerationTheChangeOfSp
   EXPECT_NEAR(second[0].acceleration, 0.8f, 1e-4f) << "from 0 to 0.2 a second within a quarter second";
   EXPECT_EQ(second[1].vx, 0.0f);
   EXPECT_EQ(second[1].acceleration, 0.0f);
+  EXPECT_EQ(second[0].session, first[0].session) << "a track keeps its session";
+  EXPECT_GT(second[1].session, second[0].session) << "a new track gets a new one";
 
   // Half a second later track 1 has moved 0.05 more: half the speed.
   const auto& third = motion.update(frameAt(10.75, {{1, 0.2f}}));
@@ -145,9 +204,23 @@ TEST(TuioMotion, AFrameWithoutTimeMeasuresNothingAndARestartForgetsEveryTrack) {
   const auto& measured = motion.update(frameAt(0.75, {{1, x0 + 0.05f}}));
   EXPECT_NEAR(measured[0].vx, 0.1f, 1e-5f);
 
+  const std::int32_t session = measured[0].session;
   motion.restart();
   const auto& fresh = motion.update(frameAt(5.0, {{1, 0.9f}}));
-  EXPECT_EQ(fresh[0].vx, 0.0f) << "a new stream knows no track";
+  EXPECT_EQ(fresh[0].vx, 0.0f) << "a new stream measures no motion";
+  EXPECT_EQ(fresh[0].session, session) << "but knows the track's session";
+}
+
+TEST(TuioMotion, SessionIdsAreUniqueAcrossTheInstancesOfAProcess) {
+  // Two instances whose trackers both start their ids at 1.
+  blob::TuioMotion first, second;
+  const std::int32_t a = first.update(frameAt(1.0, {{1, 0.1f}}))[0].session;
+  const std::int32_t b = second.update(frameAt(1.0, {{1, 0.1f}}))[0].session;
+  EXPECT_NE(a, b);
+  blob::TuioMotion third;  // made anew after the others
+  const std::int32_t c = third.update(frameAt(1.0, {{1, 0.1f}}))[0].session;
+  EXPECT_NE(c, a);
+  EXPECT_NE(c, b);
 }
 
 }  // namespace

@@ -221,8 +221,9 @@ Outcome run(const Options& options) {
     if (!options.quiet) std::fprintf(stderr, "wrote %s\n", options.sheet.c_str());
   }
   if (tracks) {
-    // Bundles are sent during the frame; a short wait covers one that is
-    // still on its way.
+    // Bundles are sent during the frame, and the stream's end as the
+    // instance is deleted; a short wait covers one that is still on its way.
+    host.releaseInstance();
     tracks->collect(50);
     if (!tracks->write(error)) return failure(error);
     if (tracks->frameCount() == 0)

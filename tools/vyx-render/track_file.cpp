@@ -69,7 +69,7 @@ bool TrackFile::open(const std::string& path, std::string& error) {
 }
 
 void TrackFile::collect(int waitMs) {
-  for (blob::ReceivedTrackFrame& frame : receiver_.receive(waitMs)) frames_.push_back(std::move(frame));
+  for (blob::ReceivedTrackFrame& frame : receiver_.receive(waitMs)) blob::appendTrackBundle(frames_, std::move(frame));
 }
 
 bool TrackFile::write(std::string& error) const {

@@ -1,90 +1,26 @@
-// The TUIO output read by a real OSC decoder: liblo's oscdump (Debian's
-// liblo-tools) listens on a loopback port, the plugin's track output sends
-// it a few frames over TUIO, and what oscdump prints is checked message by
-// message: the protocol's addresses, argument types and values.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// The track output read by a real OSC client: liblo's oscdump listens on a
+// loopback port, the track output sends it TUIO and OSC, and what oscdump
+// prints is checked message by message: the protocol's addresses, argument
+// types and values, the source that names the stream, the bundles that end
+// a stream for each way it stops, and a frame split over several bundles.
 #include <gtest/gtest.h>
-#include <osc/OscOutboundPacketStream.h>
 
-#include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "blob/track_output.h"
 #include "blob/udp_track_sink.h"
+#include "platform/process.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/oscdump.h"
 #include "tests/support/scoped_env.h"
-
-extern char** environ;
 
 namespace {
 
+using oscdump::printed;
+using oscdump::Words;
 using testenv::ScopedEnv;
-
-constexpr auto kBound = std::chrono::seconds(10);
-
-// oscdump on a port of its own, printing line by line into a file; stopped
-// and waited for at the end.
-class OscDump {
- public:
-  OscDump(std::uint16_t port, const std::string& outFile) : outFile_(outFile) {
-    const std::string portText = std::to_string(port);
-    std::vector<char*> argv = {const_cast<char*>("oscdump"), const_cast<char*>("-L"),
-                               const_cast<char*>(portText.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    if (posix_spawnp(&pid_, "oscdump", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~OscDump() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  OscDump(const OscDump&) = delete;
-  OscDump& operator=(const OscDump&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  std::vector<std::string> lines() const {
-    std::ifstream in(outFile_);
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-  }
-
- private:
-  std::string outFile_;
-  pid_t pid_ = -1;
-};
-
-// One printed message without oscdump's time tag: address, type tags (no
-// comma) and the arguments as it writes them.
-std::vector<std::string> words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> out;
-  for (std::string word; in >> word;) out.push_back(word);
-  if (!out.empty()) out.erase(out.begin());
-  return out;
-}
-
-std::string printed(float value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
-  return text;
-}
 
 blob::BlobTrack makeTrack(std::int32_t id, float x0, float y0, float area) {
   blob::BlobTrack track{};
@@ -96,93 +32,192 @@ blob::BlobTrack makeTrack(std::int32_t id, float x0, float y0, float area) {
   return track;
 }
 
-TEST(TuioOscDump, ARealDecoderReadsTheBlobProfile) {
-  testenv::TempFolder temp;
-  std::uint16_t port = 0;
-  {
-    platform::UdpSocket probe;  // a port that is free now, for oscdump
-    ASSERT_TRUE(probe.bindLoopback());
-    port = probe.localPort();
-  }
-  OscDump dump(port, temp.folder() + "oscdump.txt");
-  ASSERT_TRUE(dump.started()) << "oscdump not found: install liblo-tools (.ci/install-packages)";
+std::string quotedSource(const blob::TrackOutput& output) {
+  return "\"VyxPlinset-" + std::to_string(platform::processId()) + "-" + std::to_string(output.instanceNumber()) +
+         "@127.0.0.1\"";
+}
 
-  // oscdump is listening once it prints what it is sent.
-  platform::UdpSocket probe;
-  ASSERT_TRUE(probe.openForSending());
-  platform::UdpEndpoint destination;
-  destination.address.bytes = {127, 0, 0, 1};
-  destination.port = port;
-  char buffer[64];
-  osc::OutboundPacketStream ping(buffer, sizeof buffer);
-  ping << osc::BeginMessage("/ping") << osc::EndMessage;
-  const auto end = std::chrono::steady_clock::now() + kBound;
-  bool ready = false;
-  while (!ready && std::chrono::steady_clock::now() < end) {
-    probe.sendTo(destination, ping.Data(), ping.Size());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ready = !dump.lines().empty();
-  }
-  ASSERT_TRUE(ready) << "oscdump printed nothing";
-  const std::size_t pings = dump.lines().size();
+// The messages of one kind ("/tuio/2Dblb" and its command, or an OSC address).
+std::vector<Words> only(const std::vector<Words>& messages, const std::string& address,
+                        const std::string& command = {}) {
+  std::vector<Words> out;
+  for (const Words& m : messages)
+    if (m.size() >= 1 && m[0] == address && (command.empty() || (m.size() >= 3 && m[2] == "\"" + command + "\"")))
+      out.push_back(m);
+  return out;
+}
 
-  ScopedEnv noOsc("VYX_OSC", nullptr);
-  ScopedEnv tuio("VYX_TUIO", ("127.0.0.1:" + std::to_string(port)).c_str());
-  blob::tuioChannel().state.nextScan = 0.0;
-  {
-    blob::TrackOutput output(testlog::collect);
-    // Track 3 moves 0.125 picture widths right and down per half second.
-    for (int frame = 1; frame <= 2; ++frame) {
-      const float shift = 0.125f * static_cast<float>(frame - 1);
-      output.frameAnalysed(frame, 0.5 * frame,
-                           {makeTrack(3, 0.25f + shift, 0.25f - shift, 0.0625f), makeTrack(5, 0.5f, 0.5f, 0.125f)});
+// oscdump on a port of its own; the outputs' switches point at it or at
+// nothing, and are put back at the end.
+class OscDumpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testlog::lines().clear();
+    dump.emplace(temp.folder() + "oscdump.txt");
+    ASSERT_TRUE(dump->ready()) << "oscdump not found or silent: install liblo-tools (.ci/install-packages)";
+  }
+  void TearDown() override {
+    osc.reset();
+    tuio.reset();
+    for (blob::TrackChannel* channel : {&blob::oscChannel(), &blob::tuioChannel()}) {
+      channel->closeStreams(nullptr);
+      channel->state = blob::TrackSwitch{};
+      channel->sender.switchTo(std::nullopt, {}, nullptr);
     }
-    output.frameAnalysed(3, 1.5, {});
   }
-  blob::tuioChannel().state = blob::TrackSwitch{};
-  blob::tuioChannel().sender.switchTo(std::nullopt, {}, nullptr);
+  // Either output to `destination`, or off; read again at the next frame.
+  void point(std::optional<ScopedEnv>& variable, const char* name, const std::optional<std::string>& destination) {
+    variable.reset();
+    variable.emplace(name, destination ? destination->c_str() : nullptr);
+    blob::oscChannel().state.nextScan = 0.0;
+    blob::tuioChannel().state.nextScan = 0.0;
+  }
 
-  // Three bundles: source, alive, a set per track, fseq.
-  const std::size_t expected = pings + 5 + 5 + 3;
-  while (dump.lines().size() < expected && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  std::vector<std::string> lines = dump.lines();
-  ASSERT_EQ(lines.size(), expected);
-  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(pings));
+  testenv::TempFolder temp;
+  std::optional<oscdump::OscDump> dump;
+  std::optional<ScopedEnv> osc{std::in_place, "VYX_OSC", nullptr};
+  std::optional<ScopedEnv> tuio{std::in_place, "VYX_TUIO", nullptr};
+};
 
-  using Words = std::vector<std::string>;
+TEST_F(OscDumpTest, ARealDecoderReadsTheBlobProfile) {
+  point(tuio, "VYX_TUIO", dump->destination());
+  std::optional<blob::TrackOutput> output(std::in_place, testlog::collect);
+  // Track 3 moves 0.125 picture widths right and down per half second.
+  for (int frame = 1; frame <= 2; ++frame) {
+    const float shift = 0.125f * static_cast<float>(frame - 1);
+    output->frameAnalysed(frame, 0.5 * frame,
+                          {makeTrack(3, 0.25f + shift, 0.25f - shift, 0.0625f), makeTrack(5, 0.5f, 0.5f, 0.125f)});
+  }
+  output->frameAnalysed(3, 1.5, {});
+  const std::string source = quotedSource(*output);
+  output.reset();  // the instance is deleted: its stream ends
+
+  // Three frames (source, alive, a set per track, fseq), then the end.
+  const std::vector<Words> lines = dump->next(5 + 5 + 3 + 3);
+  ASSERT_EQ(lines.size(), 16u);
   const std::string tags = "sifffffffffff";
   const std::string zero = printed(0.0f);
+  EXPECT_EQ(lines[0], (Words{"/tuio/2Dblb", "ss", "\"source\"", source}));
+  ASSERT_EQ(lines[1].size(), 5u);
+  EXPECT_EQ(lines[1][1], "sii");
+  const std::string session3 = lines[1][3], session5 = lines[1][4];
+  EXPECT_NE(session3, session5);
   // s x y a w h f X Y A m r, y counted from the top: box y 0.25..0.75 is
-  // centred at 0.5.
-  const Words firstSet = {"/tuio/2Dblb", tags, "\"set\"",      "3",           printed(0.375f),
-                          printed(0.5f), zero, printed(0.25f), printed(0.5f), printed(0.0625f),
-                          zero,          zero, zero,           zero,          zero};
-  const Words laterSet = {"/tuio/2Dblb",
-                          tags,
-                          "\"set\"",
-                          "3",
-                          printed(0.5f),
-                          printed(0.625f),
-                          zero,
-                          printed(0.25f),
-                          printed(0.5f),
-                          printed(0.0625f),
-                          printed(0.25f),
-                          printed(0.25f),
-                          zero,
-                          printed(0.70710677f),
+  // centred at 0.5; f is half the box, as the detection filled half of its own.
+  const Words firstSet = {"/tuio/2Dblb", tags, "\"set\"",      session3,       printed(0.375f),
+                          printed(0.5f), zero, printed(0.25f), printed(0.5f),  printed(0.0625f),
+                          zero,          zero, zero,           zero,           zero};
+  const Words laterSet = {"/tuio/2Dblb",   tags, "\"set\"",       session3,         printed(0.5f),
+                          printed(0.625f), zero, printed(0.25f),  printed(0.5f),    printed(0.0625f),
+                          printed(0.25f),  printed(0.25f),        zero,             printed(0.70710677f),
                           zero};
-  EXPECT_EQ(words(lines[0]), (Words{"/tuio/2Dblb", "ss", "\"source\"", "\"VyxPlinset-1\""}));
-  EXPECT_EQ(words(lines[1]), (Words{"/tuio/2Dblb", "sii", "\"alive\"", "3", "5"}));
-  EXPECT_EQ(words(lines[2]), firstSet);
-  EXPECT_EQ(words(lines[3])[3], "5");
-  EXPECT_EQ(words(lines[4]), (Words{"/tuio/2Dblb", "si", "\"fseq\"", words(lines[4])[3]}));
-  EXPECT_EQ(words(lines[7]), laterSet) << "velocity and acceleration per host second";
-  EXPECT_EQ(words(lines[11]), (Words{"/tuio/2Dblb", "s", "\"alive\""})) << "no tracks: an empty alive list";
-  const int firstFseq = std::stoi(words(lines[4])[3]);
-  EXPECT_EQ(std::stoi(words(lines[9])[3]), firstFseq + 1);
-  EXPECT_EQ(std::stoi(words(lines[12])[3]), firstFseq + 2);
+  EXPECT_EQ(lines[2], firstSet);
+  EXPECT_EQ(lines[3][3], session5);
+  EXPECT_EQ(lines[4], (Words{"/tuio/2Dblb", "si", "\"fseq\"", lines[4][3]}));
+  EXPECT_EQ(lines[6], lines[1]) << "the same sessions in the next frame";
+  EXPECT_EQ(lines[7], laterSet) << "velocity and acceleration per host second";
+  EXPECT_EQ(lines[11], (Words{"/tuio/2Dblb", "s", "\"alive\""})) << "no tracks: an empty alive list";
+  const int firstFseq = std::stoi(lines[4][3]);
+  EXPECT_EQ(std::stoi(lines[9][3]), firstFseq + 1);
+  EXPECT_EQ(std::stoi(lines[12][3]), firstFseq + 2);
+  EXPECT_EQ(lines[13], lines[0]);
+  EXPECT_EQ(lines[14], lines[11]);
+  EXPECT_EQ(std::stoi(lines[15][3]), firstFseq + 3);
+}
+
+// However a stream stops, the client that received it hears that every
+// track is gone: an exit for each live track over OSC, an empty alive list
+// over TUIO, and the log says sending stopped.
+TEST_F(OscDumpTest, EveryWayOfStoppingEndsBothStreams) {
+  platform::UdpSocket elsewhere;
+  ASSERT_TRUE(elsewhere.bindLoopback());
+  const std::string redirected = "127.0.0.1:" + std::to_string(elsewhere.localPort());
+  const char* const ways[] = {"the instance is deleted", "the output is switched off",
+                              "the output is redirected"};
+  for (const char* way : ways) {
+    SCOPED_TRACE(way);
+    const std::string how = way;
+    testlog::lines().clear();
+    point(osc, "VYX_OSC", dump->destination());
+    point(tuio, "VYX_TUIO", dump->destination());
+    std::optional<blob::TrackOutput> output(std::in_place, testlog::collect);
+    const std::vector<blob::BlobTrack> tracks = {makeTrack(7, 0.1f, 0.1f, 0.05f), makeTrack(8, 0.6f, 0.4f, 0.05f)};
+    output->frameAnalysed(1, 0.5, tracks);
+    const std::vector<Words> frame = dump->next(10);
+    ASSERT_EQ(frame.size(), 10u);
+    const std::string instance = std::to_string(output->instanceNumber());
+    const std::string source = quotedSource(*output);
+
+    if (how == "the instance is deleted") {
+      output.reset();
+    } else {
+      const std::optional<std::string> next =
+          how == "the output is switched off" ? std::nullopt : std::optional<std::string>(redirected);
+      point(osc, "VYX_OSC", next);
+      point(tuio, "VYX_TUIO", next);
+      output->frameAnalysed(2, 1.0, tracks);
+    }
+    const std::vector<Words> end = dump->next(5);
+    ASSERT_EQ(end.size(), 5u);
+    const std::string exit = "/vyx/" + instance + "/exit";
+    EXPECT_EQ(end[0][0], exit);
+    EXPECT_EQ(end[0][1], "iffff");
+    EXPECT_EQ(end[0][2], "7");
+    EXPECT_EQ(end[1][0], exit);
+    EXPECT_EQ(end[1][2], "8");
+    EXPECT_EQ(end[2], (Words{"/tuio/2Dblb", "ss", "\"source\"", source}));
+    EXPECT_EQ(end[3], (Words{"/tuio/2Dblb", "s", "\"alive\""}));
+    EXPECT_EQ(end[4][2], "\"fseq\"");
+    EXPECT_GT(std::stoi(end[4][3]), std::stoi(only(frame, "/tuio/2Dblb", "fseq").at(0)[3]));
+    for (const char* name : {"OSC", "TUIO"})
+      EXPECT_EQ(testlog::count(std::string(name) + ": stopped sending blob tracks to " + dump->destination() +
+                               " (2 bundles sent, 0 dropped)"),
+                1)
+          << name;
+    output.reset();
+    EXPECT_TRUE(dump->next(0, std::chrono::milliseconds(0)).empty()) << "nothing more reaches the old destination";
+  }
+}
+
+// Sixteen tracks entering at once fill more than one datagram: the client
+// gets every message, the frame message first, each TUIO part with the
+// source and the whole alive list, all but the last with fseq -1.
+TEST_F(OscDumpTest, ASplitFrameReachesARealClientWhole) {
+  point(osc, "VYX_OSC", dump->destination());
+  point(tuio, "VYX_TUIO", dump->destination());
+  blob::TrackOutput output(testlog::collect);
+  std::vector<blob::BlobTrack> tracks;
+  for (int i = 0; i < blob::BlobAnalysis::kMaxTracks; ++i)
+    tracks.push_back(makeTrack(100 + i, 0.04f * static_cast<float>(i), 0.1f, 0.01f));
+  output.frameAnalysed(41, 2.0, tracks);
+
+  const std::vector<Words> lines = dump->next(1 + 16 + 16 + 2 * 3 + 16);
+  const std::string prefix = "/vyx/" + std::to_string(output.instanceNumber()) + "/";
+  const auto isOsc = [&](const Words& m) { return m[0].rfind(prefix, 0) == 0; };
+  std::vector<Words> oscLines, tuioLines;
+  for (const Words& m : lines) (isOsc(m) ? oscLines : tuioLines).push_back(m);
+  ASSERT_EQ(oscLines.size(), 33u);
+  EXPECT_EQ(oscLines[0][0], prefix + "frame");
+  EXPECT_EQ(only(oscLines, prefix + "enter").size(), 16u);
+  const std::vector<Words> blobs = only(oscLines, prefix + "blob");
+  ASSERT_EQ(blobs.size(), 16u);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(blobs[static_cast<std::size_t>(i)][2], std::to_string(100 + i));
+
+  const std::vector<Words> sources = only(tuioLines, "/tuio/2Dblb", "source");
+  const std::vector<Words> alive = only(tuioLines, "/tuio/2Dblb", "alive");
+  const std::vector<Words> sets = only(tuioLines, "/tuio/2Dblb", "set");
+  const std::vector<Words> fseqs = only(tuioLines, "/tuio/2Dblb", "fseq");
+  ASSERT_GE(sources.size(), 2u) << "more than one bundle";
+  EXPECT_EQ(alive.size(), sources.size());
+  EXPECT_EQ(fseqs.size(), sources.size());
+  ASSERT_EQ(sets.size(), 16u);
+  for (const Words& list : alive) {
+    ASSERT_EQ(list.size(), 3u + 16u) << "the whole alive list in each part";
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(list[3 + i], sets[i][3]);
+  }
+  for (std::size_t i = 0; i + 1 < fseqs.size(); ++i) EXPECT_EQ(fseqs[i][3], "-1");
+  EXPECT_GT(std::stoi(fseqs.back()[3]), 0);
+  EXPECT_EQ(tuioLines.back(), fseqs.back()) << "the frame's number closes it";
 }
 
 }  // namespace
