@@ -4,7 +4,7 @@
 
 #include "blob/osc_sink.h"
 #include "blob/tuio_sink.h"
-#include "fxbase/diagnostics_core.h"
+#include "platform/user_environment.h"
 
 namespace blob {
 
@@ -61,7 +61,7 @@ TrackOutput::TrackOutput(std::vector<std::unique_ptr<TrackSink>> sinks) : sinks_
 TrackOutput::~TrackOutput() { releaseInstanceNumber(instance_); }
 
 void TrackOutput::frameAnalysed(std::int32_t frame, double hostTime, const std::vector<BlobTrack>& tracks) {
-  const double now = fxbase::steadySeconds();
+  const double now = platform::steadySeconds();
   const TrackFrame* built = nullptr;
   for (const std::unique_ptr<TrackSink>& sink : sinks_) {
     if (!sink->active(now)) continue;

@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "fxbase/diagnostics_core.h"
 #include "platform/user_environment.h"
 
 namespace blob {
@@ -85,12 +84,12 @@ std::string firstLine(std::string_view fileStart) {
 }
 
 bool scanDue(const TrackSwitch& state, double now) {
-  return now >= state.nextScan || state.nextScan > now + fxbase::kPerfScanHorizonSeconds;
+  return now >= state.nextScan || state.nextScan > now + platform::kSwitchScanHorizonSeconds;
 }
 
 void scanSwitch(const SwitchRules& rules, TrackSwitch& state, double now, const std::vector<std::string>& folders,
                 LogLine log) {
-  state.nextScan = now + fxbase::kPerfScanSeconds;
+  state.nextScan = now + platform::kSwitchScanSeconds;
 
   std::optional<std::string> text = platform::environmentValue(rules.variable);
   std::string source = rules.variable;

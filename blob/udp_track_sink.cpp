@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "fxbase/diagnostics_core.h"
+#include "platform/user_environment.h"
 #include "platform/process.h"
 
 namespace blob {
@@ -80,7 +80,7 @@ TrackChannel& tuioChannel() {
 
 bool followSwitch(TrackChannel& channel, double now, LogLine log) {
   if (scanDue(channel.state, now)) {
-    scanSwitch(channel.rules, channel.state, now, fxbase::perfFolders(), log);
+    scanSwitch(channel.rules, channel.state, now, platform::perfFolders(), log);
     if (channel.state.destination != channel.sender.destination()) {
       channel.closeStreams(log);
       channel.sender.switchTo(channel.state.destination, channel.state.source, log);

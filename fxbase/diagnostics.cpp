@@ -126,7 +126,7 @@ void perfFrameBegin(PerfLog& log) {
       state.passTimerContext = context;
     }
   }
-  if (!perfSwitchCheck(state, steadySeconds())) return;
+  if (!perfSwitchCheck(state, platform::steadySeconds())) return;
 
   if (!log.queries.made()) {
     log.queries.make();
@@ -154,7 +154,7 @@ void perfFrameBegin(PerfLog& log) {
 void perfFrameEnd(PerfLog& log, int width, int height, float scale) {
   PerfLogState& state = log.state;
   if (!state.active) return;
-  const double now = steadySeconds();
+  const double now = platform::steadySeconds();
   // With all four pairs still unread this frame gets no GPU sample.
   if (log.queries.made() && !state.pending[static_cast<std::size_t>(state.currentPair)]) {
     glQueryCounter(endQuery(log, state.currentPair), GL_TIMESTAMP);

@@ -1,10 +1,8 @@
 #include "fxbase/diagnostics_core.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "host/plugin_description.h"
 #include "platform/user_environment.h"
@@ -31,12 +29,6 @@ std::string pluginName() {
 }
 
 }  // namespace
-
-double steadySeconds() {
-  const auto ns =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
-  return static_cast<double>(ns.count()) * 1e-9;
-}
 
 // --- Switches ---------------------------------------------------------------
 
@@ -65,28 +57,6 @@ void scanPerfSwitches(PerfSwitches& switches, double now, const std::vector<std:
   if (switches.perfOn && !chosen && !folders.empty()) switches.folder = folders.front();
 }
 
-std::vector<std::string> buildPerfFolders(const std::optional<std::string>& documents,
-                                          const EnvironmentLookup& environment) {
-  constexpr char sep = platform::kPathSeparator;
-  const std::string vyx = std::string("VyxFX") + sep;
-  std::vector<std::string> folders;
-  if (documents) folders.push_back(*documents + sep + vyx);
-  for (const char* name : {"OneDrive", "USERPROFILE", "PUBLIC"}) {
-    // An empty value names no folder.
-    const std::optional<std::string> value = environment ? environment(name) : std::nullopt;
-    if (value && !value->empty()) folders.push_back(*value + sep + "Documents" + sep + vyx);
-  }
-  return folders;
-}
-
-std::vector<std::string> perfFolders() {
-  static std::mutex mutex;
-  static std::vector<std::string> folders;
-  const std::lock_guard<std::mutex> lock(mutex);
-  if (folders.empty()) folders = buildPerfFolders(platform::documentsFolder(), platform::environmentValue);
-  return folders;
-}
-
 // --- Performance log --------------------------------------------------------
 
 bool perfSwitchCheck(PerfLogState& state, double now) {
@@ -95,7 +65,7 @@ bool perfSwitchCheck(PerfLogState& state, double now) {
   } else {
     state.nextCheck = now + kPerfCheckSeconds;
     PerfSwitches& switches = perfSwitches();
-    if (perfScanDue(switches, now)) scanPerfSwitches(switches, now, perfFolders());
+    if (perfScanDue(switches, now)) scanPerfSwitches(switches, now, platform::perfFolders());
     state.logFolder = switches.folder;
     if (!switches.perfOn) {
       state.active = false;

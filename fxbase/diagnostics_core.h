@@ -8,22 +8,21 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/user_environment.h"
+
 namespace fxbase {
 
 // An instance re-reads the shared switches this often...
 inline constexpr double kPerfCheckSeconds = 3.0;
-// ...and the shared scan of the environment and marker files runs at most
-// this often for the whole process.
-inline constexpr double kPerfScanSeconds = 3.0;
-// A scheduled scan further ahead than this cannot come from this clock
-// (another process start, a clock that jumped): scan now instead.
-inline constexpr double kPerfScanHorizonSeconds = 10.0;
+// ...and the shared scan of the environment and marker files runs as often
+// as every scan of switch files.
+inline constexpr double kPerfScanSeconds = platform::kSwitchScanSeconds;
+inline constexpr double kPerfScanHorizonSeconds = platform::kSwitchScanHorizonSeconds;
 inline constexpr double kPerfWindowSeconds = 5.0;
 // GPU timestamp pairs in flight; a frame finding all of them unread gets no
 // GPU sample rather than waiting.
@@ -55,9 +54,6 @@ struct PerfLogState {
   const void* passTimerContext = nullptr;
 };
 
-// Steady (monotonic) clock, in seconds.
-double steadySeconds();
-
 // --- Switches ---------------------------------------------------------------
 
 // Process-wide, shared by every instance.
@@ -73,16 +69,6 @@ bool perfScanDue(const PerfSwitches& switches, double now);
 // folder in order; the first folder holding one is chosen. Switched on by the
 // variable alone, the first folder is chosen.
 void scanPerfSwitches(PerfSwitches& switches, double now, const std::vector<std::string>& folders);
-
-using EnvironmentLookup = std::function<std::optional<std::string>(const char*)>;
-// The Documents folder, then "OneDrive", "USERPROFILE" and "PUBLIC" followed
-// by Documents, each with "VyxFX" and a trailing separator appended. Absent
-// sources are left out; nothing is checked or deduplicated.
-std::vector<std::string> buildPerfFolders(const std::optional<std::string>& documents,
-                                          const EnvironmentLookup& environment);
-// The process-wide list from the real environment: built again on each call
-// while empty, kept for the life of the process once it is not.
-std::vector<std::string> perfFolders();
 
 // --- Performance log --------------------------------------------------------
 

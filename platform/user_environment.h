@@ -1,7 +1,8 @@
-// What the diagnostics ask of the operating system: environment variables,
-// the user's Documents folder, whether a path exists, reading the start of a
-// file and appending to a file by its UTF-8 path, and the local time as
-// text. Nothing here may take the host down: every failure is an empty
+// What the diagnostics and the track outputs ask of the operating system:
+// environment variables, the user's Documents folder and the folders where
+// switch files are looked for, whether a path exists, reading the start of a
+// file and appending to a file by its UTF-8 path, the local time as text and
+// a steady clock. Nothing here may take the host down: every failure is an empty
 // answer or false.
 //
 // Texts and paths are UTF-8 on every system. On Windows the Documents folder
@@ -18,9 +19,11 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -40,6 +43,24 @@ std::optional<std::string> documentsFolder();
 // The same, asked again now from the system.
 std::optional<std::string> findDocumentsFolder();
 
+using EnvironmentLookup = std::function<std::optional<std::string>(const char*)>;
+// The folders where switch files ("perf_on", the track outputs' files) are
+// looked for: the Documents folder, then "OneDrive", "USERPROFILE" and
+// "PUBLIC" followed by Documents, each with "VyxFX" and a trailing separator
+// appended. Absent sources are left out; nothing is checked or deduplicated.
+std::vector<std::string> buildPerfFolders(const std::optional<std::string>& documents,
+                                          const EnvironmentLookup& environment);
+// The process-wide list from the real environment: built again on each call
+// while empty, kept for the life of the process once it is not.
+std::vector<std::string> perfFolders();
+
+// Switch files and variables are scanned again at most this often for the
+// whole process...
+inline constexpr double kSwitchScanSeconds = 3.0;
+// ...and a scan scheduled further ahead than this cannot come from the steady
+// clock (another process start, a clock that jumped): scan now instead.
+inline constexpr double kSwitchScanHorizonSeconds = 10.0;
+
 // True when the status query on the path succeeds (file or folder).
 bool pathExists(const std::string& utf8Path);
 
@@ -56,5 +77,8 @@ bool appendToFile(const std::string& utf8Path, std::string_view text);
 
 // The local wall-clock time as "%Y-%m-%d %H:%M:%S"; empty if unavailable.
 std::string localTimeText();
+
+// Steady (monotonic) clock, in seconds.
+double steadySeconds();
 
 }  // namespace platform

@@ -46,7 +46,7 @@ class PerfLogGL : public testgl::GLTest {
   void switchPerfLog(bool on) {
     fxPerf_.emplace("FX_PERF", on ? "" : nullptr);
     fxbase::perfSwitches() =
-        fxbase::PerfSwitches{on, on ? logs_.folder() : std::string(), fxbase::steadySeconds() + 3.0};
+        fxbase::PerfSwitches{on, on ? logs_.folder() : std::string(), platform::steadySeconds() + 3.0};
   }
 
   TempFolder logs_;

@@ -213,7 +213,7 @@ TEST(PerfFolders, AreDocumentsThenOneDriveUserProfileAndPublic) {
     // The expected folders are written with '/' where the system's separator joins them.
     std::vector<std::string> expected = c.folders;
     for (std::string& folder : expected) std::replace(folder.begin(), folder.end(), '/', platform::kPathSeparator);
-    EXPECT_EQ(fxbase::buildPerfFolders(c.documents, environment), expected);
+    EXPECT_EQ(platform::buildPerfFolders(c.documents, environment), expected);
   }
 }
 
@@ -221,12 +221,12 @@ TEST(PerfFolders, ListOnceBuiltDoesNotFollowTheEnvironment) {
   std::vector<std::string> first;
   {
     ScopedEnv oneDrive("OneDrive", "/tmp/vyx-first");
-    first = fxbase::perfFolders();
+    first = platform::perfFolders();
   }
   ASSERT_FALSE(first.empty());
   ScopedEnv oneDrive("OneDrive", "/tmp/vyx-second");
   ScopedEnv publicFolder("PUBLIC", "/tmp/vyx-public");
-  EXPECT_EQ(fxbase::perfFolders(), first);
+  EXPECT_EQ(platform::perfFolders(), first);
 }
 
 // --- Instance switch check --------------------------------------------------

@@ -125,7 +125,7 @@ TEST(UserFolders, CandidatesOfANonAsciiUserKeepEveryLetter) {
 
   // Each candidate, back in UTF-16, is the system's own value plus the
   // subfolders, joined by backslashes.
-  const std::vector<std::string> folders = fxbase::buildPerfFolders(documents, platform::environmentValue);
+  const std::vector<std::string> folders = platform::buildPerfFolders(documents, platform::environmentValue);
   const std::vector<std::wstring> expected = {
       std::wstring(shellPath) + L"\\VyxFX\\",
       std::wstring(L"C:\\Users\\") + kNonAsciiWide + L"\\OneDrive\\Documents\\VyxFX\\",
