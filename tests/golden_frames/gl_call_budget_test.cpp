@@ -34,9 +34,10 @@ struct BudgetCase {
 
 void PrintTo(const BudgetCase& c, std::ostream* out) { *out << c.name; }
 
-// The host's state the guard backs up takes 35 queries of these; each
-// texture unit a call uses adds one (its sampler), and so does a read-back's
-// pixel-store backup. Debris binds eight units.
+// Of the queries, the guard's backup takes 29, the input's check 3 and the
+// host's vertex array 1; each texture unit a call binds adds one (its
+// sampler) and the blob read-back 6 (the host's pack buffer and values).
+// Debris binds eight units.
 const BudgetCase kCases[] = {
     {"Defaults", {}, 250, 45},
     {"ScopePerson", {{"Scope", 1.0f}}, 250, 45},
