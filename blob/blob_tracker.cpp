@@ -13,9 +13,9 @@ constexpr int kSourceBright = 1;
 constexpr int kSourcePerson = 2;
 
 void uploadTracks(ffglex::ShaderProgram& program, const BlobAnalysis::Uniforms& uniforms) {
-  glUniform4fv(program.uniformLocation("blobBox"), BlobAnalysis::kMaxTracks, uniforms.box.data());
-  glUniform4fv(program.uniformLocation("blobInfo"), BlobAnalysis::kMaxTracks, uniforms.info.data());
-  glUniform1i(program.uniformLocation("blobCount"), uniforms.count);
+  program.setVec4Array("blobBox", BlobAnalysis::kMaxTracks, uniforms.box.data());
+  program.setVec4Array("blobInfo", BlobAnalysis::kMaxTracks, uniforms.info.data());
+  program.setInt("blobCount", uniforms.count);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "framework/gl/scoped_bindings.h"
+#include "framework/gl/gl_state.h"
 #include "framework/gl/texture_check.h"
 #include "framework_glsl.h"
 
@@ -141,13 +142,13 @@ std::uint32_t Plugin::processOpenGL(const ffgl::FrameRecord* frame) {
   if (!glReady_) return ffgl::kFail;
   clock_.advance(demoClockEnabled(), hostTime, wallClockNanoseconds());
   copySpectrumElements();
-  glUseProgram(mainProgram.programName());
+  ffglex::glstate::useProgram(mainProgram.programName());
   sendAutomaticUniforms(mainProgram);
   sendParameterUniforms(mainProgram);
   beforeRender();
   const std::uint32_t answer = renderFrame(frame);
   resetTriggers();
-  glUseProgram(0);
+  ffglex::glstate::releaseProgram();
   return answer;
 }
 
@@ -328,19 +329,16 @@ std::uint32_t Mixer::renderFrame(const ffgl::FrameRecord* frame) {
   const ffgl::TextureRecord& src = *srcInput;
   ffglex::ScopedProgramUse use(mainProgram.programName());
   const ffglex::HostOutputScope output(hostGLState());
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, src.handle);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, dest.handle);
+  ffglex::glstate::bindTexture2D(1, src.handle);
+  ffglex::glstate::bindTexture2D(0, dest.handle);
   mainProgram.setInt("textureDest", 0);
   mainProgram.setInt("textureSrc", 1);
   sendMaxUV(mainProgram, "maxUVDest", dest);
   sendMaxUV(mainProgram, "maxUVSrc", src);
   quad.draw();
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glActiveTexture(GL_TEXTURE0);
+  ffglex::glstate::unbindTexture2D(0);
+  ffglex::glstate::unbindTexture2D(1);
+  ffglex::glstate::releaseActiveTexture();
   return ffgl::kSuccess;
 }
 

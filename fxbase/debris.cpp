@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/gl/gl_state.h"
 #include "framework/frame_clock.h"
 #include "framework/gl/scoped_bindings.h"
 #include "fxbase/pass_bindings.h"
@@ -120,7 +121,7 @@ void DebrisSystem::simulate(const ffglex::ScreenQuad& quad, const DebrisStep& st
 
   // One step writes all four new state textures.
   ffglex::ScopedFramebufferBinding bind(stateWrites_[next].framebuffer());
-  glViewport(0, 0, kDebrisPieces, 1);
+  ffglex::glstate::viewport(0, 0, kDebrisPieces, 1);
   quad.draw();
 }
 
@@ -128,7 +129,7 @@ void DebrisSystem::cutAtlas(const ffglex::ScreenQuad& quad, TextureName picture,
   const std::size_t next = static_cast<std::size_t>(index_) ^ 1U;
   ffglex::ShaderProgram& p = atlasProgram_;
   ffglex::ScopedFramebufferBinding bind(atlas_.framebuffer());
-  glViewport(0, 0, kDebrisAtlasWidth, kDebrisAtlasHeight);
+  ffglex::glstate::viewport(0, 0, kDebrisAtlasWidth, kDebrisAtlasHeight);
   ffglex::ScopedProgramUse use(p.programName());
   BoundTextures units;
   units.bindNext(p, "fxTex", picture);
@@ -158,7 +159,7 @@ void DebrisSystem::listPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& 
   const MaterialRow& m = frame.material;
   ffglex::ShaderProgram& p = lists_;
   ffglex::ScopedFramebufferBinding bind(pieceLists_.framebuffer());
-  glViewport(0, 0, columns, rows);
+  ffglex::glstate::viewport(0, 0, columns, rows);
   ffglex::ScopedProgramUse use(p.programName());
   BoundTextures units;
   units.bindNext(p, "s0Tex", TextureName{state_[0][now].texture()});

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "framework/gl/gl_state.h"
 #include "framework/gl/scoped_bindings.h"
 #include "fxbase/pass_bindings.h"
 #include "fxbase/pass_helpers.h"
@@ -207,7 +208,7 @@ const ffglex::RenderTarget* FieldStage::channelCopy(const ffglex::RenderTarget& 
     if (!channelTarget_.create(field.width(), field.height(), GL_R32F)) return nullptr;
   }
   GLint viewport[4] = {};
-  glGetIntegerv(GL_VIEWPORT, viewport);
+  ffglex::glstate::currentViewport(viewport);
   {
     PassScope pass(channelTarget_, channelProgram_);
     BoundTextures textures;
@@ -215,7 +216,7 @@ const ffglex::RenderTarget* FieldStage::channelCopy(const ffglex::RenderTarget& 
     channelProgram_.setInt("channel", std::clamp(channel, 0, 3));
     quad_.draw();
   }
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  ffglex::glstate::viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   return &channelTarget_;
 }
 

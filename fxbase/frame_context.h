@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "framework/gl/gl_state.h"
 #include "framework/gl/gl_names.h"
 #include "framework/gl/host_gl_state.h"
 #include "framework/gl/screen_quad.h"
@@ -107,7 +108,7 @@ struct FrameContext {
   int height() const { return viewport[3]; }
   float fieldTexelX() const { return 1.0f / static_cast<float>(fieldWidth); }
   float fieldTexelY() const { return 1.0f / static_cast<float>(fieldHeight); }
-  void restoreViewport() const { glViewport(viewport[0], viewport[1], viewport[2], viewport[3]); }
+  void restoreViewport() const { ffglex::glstate::viewport(viewport[0], viewport[1], viewport[2], viewport[3]); }
 };
 
 }  // namespace fxbase

@@ -1,9 +1,12 @@
 #include "fxbase/fx_base.h"
 
+#include "framework/gl/gl_state.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 
+#include "framework/gl/gl_state.h"
 #include "fxbase/common_parameters.h"
 #include "fxbase/debris_stage.h"
 #include "fxbase/field_stage.h"
@@ -135,7 +138,7 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
                                sendParameterUniforms(program);
                              }};
   // Read before any pass sets a viewport of its own.
-  glGetIntegerv(GL_VIEWPORT, frame.viewport);
+  ffglex::glstate::currentViewport(frame.viewport);
   frame.input = input;
   frame.maxU = static_cast<float>(input->width) / static_cast<float>(input->hardwareWidth);
   frame.maxV = static_cast<float>(input->height) / static_cast<float>(input->hardwareHeight);

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "framework/gl/gl_state.h"
 #include "framework/gl/scoped_bindings.h"
 #include "framework/plugin.h"
 #include "fxbase/frame_inputs.h"
@@ -48,7 +49,7 @@ void MainStage::run(FrameContext& frame) {
   } else {
     frame.mainPicture = frame.destination == MainDestination::Debris ? frame.debrisTarget : intermediateSlot_;
     target.emplace(frame.mainPicture->target.framebuffer());
-    glViewport(0, 0, frame.internal.width, frame.internal.height);
+    ffglex::glstate::viewport(0, 0, frame.internal.width, frame.internal.height);
   }
   draw(*drawProgram_, frame, frame.destination != MainDestination::Host);
 }
@@ -136,10 +137,10 @@ void MainStage::drawInTiles(const ffglex::ScreenQuad& quad, const PixelRect& vie
 
   // Each rectangle is drawn with the same quad as the whole destination and
   // only scissored: every pixel is shaded exactly as in one draw.
-  glEnable(GL_SCISSOR_TEST);
+  ffglex::glstate::scissorTest(true);
   for (const TileRun& run : mainTileRuns(viewport, clip, reach, select)) {
     use(run.selection);
-    glScissor(run.pixels.x, run.pixels.y, run.pixels.width, run.pixels.height);
+    ffglex::glstate::scissorBox(run.pixels.x, run.pixels.y, run.pixels.width, run.pixels.height);
     quad.draw();
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "framework/gl/gl_state.h"
 #include "framework/gl/scoped_bindings.h"
 #include "fxbase/frame_inputs.h"
 #include "fxbase/pass_helpers.h"
@@ -65,7 +66,7 @@ void HistoryStage::capture(const FrameContext& frame) {
     for (int k = first; k <= last; ++k) {
       const auto index = static_cast<std::size_t>(k);
       ffglex::ScopedFramebufferBinding target(targets_[index].framebuffer());
-      glViewport(0, 0, size.width, size.height);
+      ffglex::glstate::viewport(0, 0, size.width, size.height);
       frame.quad.draw();
       captureTimes_[index] = now;
     }
@@ -95,7 +96,7 @@ void PreStage::run(FrameContext& frame) {
   if (widthMade_ == 0) return;
 
   ffglex::ScopedFramebufferBinding target(target_.framebuffer());
-  glViewport(0, 0, size.width, size.height);
+  ffglex::glstate::viewport(0, 0, size.width, size.height);
   ffglex::ScopedProgramUse use(program_.programName());
   frame.uploadUniforms(program_);
   // The pre pass stands in for the main pass, which draws at the internal size.
@@ -152,7 +153,7 @@ void StateStage::run(FrameContext& frame) {
     program_.setInt("stateIter", iteration);
     textures.bind(program_, "stateTex", frameInputUnit("stateTex"), TextureName{pair_.current().texture()});
     ffglex::ScopedFramebufferBinding target(pair_.next().framebuffer());
-    glViewport(0, 0, size.width, size.height);
+    ffglex::glstate::viewport(0, 0, size.width, size.height);
     frame.quad.draw();
     pair_.flip();
   }

@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "framework/gl/gl_names.h"
+#include "framework/gl/gl_state.h"
 #include "framework/gl/shader_program.h"
 
 namespace fxbase {
@@ -26,19 +27,15 @@ class BoundTextures {
   BoundTextures& operator=(const BoundTextures&) = delete;
   ~BoundTextures() {
     if (count_ == 0) return;
-    for (std::size_t i = 0; i < count_; ++i) {
-      glActiveTexture(GL_TEXTURE0 + units_[i]);
-      glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    glActiveTexture(GL_TEXTURE0);
+    for (std::size_t i = 0; i < count_; ++i) ffglex::glstate::unbindTexture2D(units_[i]);
+    ffglex::glstate::releaseActiveTexture();
   }
 
   // Binds `texture` on `unit` and points the sampler `name` of the current
   // program at it.
   void bind(ffglex::ShaderProgram& program, const char* name, TextureUnit textureUnit, TextureName texture) {
     const GLuint unit = textureUnit.index;
-    glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, texture.value);
+    ffglex::glstate::bindTexture2D(unit, texture.value);
     const auto used = units_.begin() + static_cast<std::ptrdiff_t>(count_);
     if (std::find(units_.begin(), used, unit) == used && count_ < units_.size()) units_[count_++] = unit;
     program.setInt(name, static_cast<int>(unit));

@@ -3,30 +3,32 @@
 #include <cmath>
 #include <string>
 
+#include "framework/gl/gl_state.h"
 #include "framework/gl/scoped_bindings.h"
 #include "fxbase/pass_bindings.h"
 #include "fxbase_glsl.h"
 
 namespace fxbase {
 
-ScissorScope::ScissorScope() : on_(glIsEnabled(GL_SCISSOR_TEST)) { glGetIntegerv(GL_SCISSOR_BOX, box_); }
+ScissorScope::ScissorScope() : on_(ffglex::glstate::scissorTestOn()) { ffglex::glstate::currentScissorBox(box_); }
 
 ScissorScope::~ScissorScope() {
-  glScissor(box_[0], box_[1], box_[2], box_[3]);
-  if (!on_) glDisable(GL_SCISSOR_TEST);
+  ffglex::glstate::scissorBox(box_[0], box_[1], box_[2], box_[3]);
+  ffglex::glstate::scissorTest(on_);
 }
 
 void drawOverNoPixel(const ffglex::ScreenQuad& quad) {
   const ScissorScope scissor;
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(0, 0, 0, 0);
+  ffglex::glstate::scissorTest(true);
+  ffglex::glstate::scissorBox(0, 0, 0, 0);
   quad.draw();
 }
 
 void clearTarget(const ffglex::RenderTarget& target) {
   ffglex::ScopedFramebufferBinding bind(target.framebuffer());
-  glViewport(0, 0, static_cast<GLsizei>(target.width()), static_cast<GLsizei>(target.height()));
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  ffglex::glstate::viewport(0, 0, static_cast<GLsizei>(target.width()), static_cast<GLsizei>(target.height()));
+  ffglex::glstate::clearColour(0.0f, 0.0f, 0.0f, 0.0f);
+  ffglex::glstate::beforeDraw();
   glClear(GL_COLOR_BUFFER_BIT);
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "framework/gl/gl_state.h"
 #include "framework/gl/multi_target_framebuffer.h"
 #include "framework/gl/render_target.h"
 #include "framework/gl/scoped_bindings.h"
@@ -27,7 +28,7 @@ class PassScope {
  public:
   PassScope(GLuint framebuffer, std::uint32_t width, std::uint32_t height, const ffglex::ShaderProgram& program)
       : framebuffer_(framebuffer), program_(program.programName()) {
-    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    ffglex::glstate::viewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
   }
   PassScope(const ffglex::RenderTarget& target, const ffglex::ShaderProgram& program)
       : PassScope(target.framebuffer(), target.width(), target.height(), program) {}
@@ -47,11 +48,11 @@ class ScissorScope {
   ScissorScope(const ScissorScope&) = delete;
   ScissorScope& operator=(const ScissorScope&) = delete;
 
-  bool on() const { return on_ == GL_TRUE; }
+  bool on() const { return on_; }
   const GLint* box() const { return box_; }
 
  private:
-  GLboolean on_;
+  bool on_;
   GLint box_[4] = {};
 };
 

@@ -10,7 +10,9 @@ namespace {
 
 constexpr double kCreationTarget = 0.10;
 constexpr double kFieldsTarget = 1.2;
-constexpr double kSwitchTarget = 2.0;
+constexpr double kSwitchTarget = 1.5;
+constexpr double kCallsTarget = 250;
+constexpr double kQueriesTarget = 45;
 
 std::string number(double value, int decimals) {
   char text[64];
@@ -48,9 +50,19 @@ std::vector<TargetLine> targetLines(const BenchResults& results) {
                      "at most " + number(s.setting.targetReads, 0) + " texture reads per output pixel",
                      number(reads, 2), reads <= s.setting.targetReads});
   }
+  for (const SettingResult& s : results.settings) {
+    if (s.setting.label != "defaults" || !s.calls) continue;
+    const std::string where = s.setting.label + " at " + sizeName(kCallCountSize) + ", steady frame";
+    lines.push_back({where, "at most " + number(kCallsTarget, 0) + " GL calls", number(s.calls->calls, 0),
+                     s.calls->calls <= kCallsTarget});
+    lines.push_back({where, "at most " + number(kQueriesTarget, 0) + " state queries",
+                     number(s.calls->stateQueries, 0), s.calls->stateQueries <= kQueriesTarget});
+    lines.push_back({where, "no uniform-location look-up", number(s.calls->locationLookups, 0),
+                     s.calls->locationLookups == 0});
+  }
   for (const SwitchResult& s : results.switches) {
     if (!s.cost) continue;
-    lines.push_back({"first frame after " + s.label, "at most " + number(kSwitchTarget, 0) + "x the frames after it",
+    lines.push_back({"first frame after " + s.label, "at most " + number(kSwitchTarget, 1) + "x the frames after it",
                      number(s.cost->ratio, 2) + "x", s.cost->ratio <= kSwitchTarget});
   }
   if (results.creation && results.creation->firstMs > 0) {
@@ -239,6 +251,19 @@ void writeMarkdown(const BenchResults& results, std::ostream& out) {
             << number(cost->ratio, 1) << "x |";
     }
     out << "\n";
+  }
+
+  if (std::any_of(results.settings.begin(), results.settings.end(), [](const auto& s) { return s.calls.has_value(); })) {
+    out << "\n## GL calls per frame at " << sizeName(kCallCountSize)
+        << "\n\nThe same on every machine: the plugin module's GL calls in a steady frame (a mean over "
+           "frames after a warm-up), each passed on to GL through a counting stub. State queries are the calls "
+           "that answer from the driver's state (`glGet*`, `glIs*`, `glCheckFramebufferStatus`): a driver with a "
+           "worker thread answers each only after that thread has caught up.\n\n"
+           "| setting | GL calls | state queries | uniform-location look-ups |\n|---|--:|--:|--:|\n";
+    for (const SettingResult& s : results.settings)
+      if (s.calls)
+        out << "| " << s.setting.label << " | " << number(s.calls->calls, 0) << " | "
+            << number(s.calls->stateQueries, 0) << " | " << number(s.calls->locationLookups, 0) << " |\n";
   }
 
   writeCountedWork(results, out);

@@ -19,6 +19,8 @@ struct SettingResult {
   std::vector<std::optional<FrameCost>> costs;
   // At the first size, when counted.
   std::optional<FrameCount> count;
+  // At kCallCountSize.
+  std::optional<CallCount> calls;
 };
 
 // A feature switched on in a running instance of a setting.
@@ -39,6 +41,10 @@ struct OutputSize {
   std::uint32_t width;
   std::uint32_t height;
 };
+
+// GL calls are counted at a small size: a frame's calls hardly depend on it
+// (only the main pass's tiles grow with the output).
+inline constexpr OutputSize kCallCountSize = {320, 180};
 
 struct BenchResults {
   std::string date;

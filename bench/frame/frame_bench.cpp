@@ -195,8 +195,31 @@ std::string cpuModel() {
 
 void progress(const std::string& what) { std::cout << "  " << what << std::endl; }
 
+// The GL calls of a steady frame of every chosen setting, by label, with
+// the plugin as users run it: its pass timer (which makes calls of its own)
+// off. Before the timing, which loads it again with the pass timer on.
+std::vector<std::optional<CallCount>> countCalls(const Options& options) {
+  std::vector<std::optional<CallCount>> calls;
+  FrameMeter meter;
+  std::string error;
+  if (!meter.open(options.plugin, error, false)) {
+    std::cerr << "vyx_frame_bench: " << error << "\n";
+    return calls;
+  }
+  for (const Setting& setting : benchSettings()) {
+    if (!chosen(options, setting)) continue;
+    progress(setting.label + ": GL calls at " + std::to_string(kCallCountSize.width) + "x" +
+             std::to_string(kCallCountSize.height));
+    calls.push_back(meter.countCalls(setting, kCallCountSize.width, kCallCountSize.height, options.warmup,
+                                     kCountedFrames, error));
+    if (!calls.back()) std::cerr << "vyx_frame_bench: GL calls of " << setting.label << ": " << error << "\n";
+  }
+  return calls;
+}
+
 // Times every chosen setting, and the extras, with the plugin.
 bool timeSettings(const Options& options, BenchResults& results) {
+  const std::vector<std::optional<CallCount>> calls = countCalls(options);
   FrameMeter meter;
   std::string error;
   if (!meter.open(options.plugin, error)) {
@@ -207,7 +230,7 @@ bool timeSettings(const Options& options, BenchResults& results) {
   std::cout << "Measuring (" << results.renderer << ")\n";
   for (const Setting& setting : benchSettings()) {
     if (!chosen(options, setting)) continue;
-    SettingResult result{setting, {}, {}};
+    SettingResult result{setting, {}, {}, {}};
     for (std::size_t i = 0; i < options.sizes.size(); ++i) {
       const OutputSize size = options.sizes[i];
       progress(setting.label + " at " + std::to_string(size.width) + "x" + std::to_string(size.height));
@@ -219,6 +242,7 @@ bool timeSettings(const Options& options, BenchResults& results) {
       result.costs.push_back(cost);
       if (setting.label == "defaults" && stages && cost && cost->stages) results.fieldsSmall = (*cost->stages)[1];
     }
+    if (results.settings.size() < calls.size()) result.calls = calls[results.settings.size()];
     results.settings.push_back(result);
   }
   if (!options.extras) return true;

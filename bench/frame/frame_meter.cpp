@@ -105,7 +105,7 @@ FrameMeter::~FrameMeter() {
   if (emptyVertexArray_) glDeleteVertexArrays(1, &emptyVertexArray_);
 }
 
-bool FrameMeter::open(const std::string& pluginPath, std::string& error) {
+bool FrameMeter::open(const std::string& pluginPath, std::string& error, bool passTimer) {
   pluginPath_ = pluginPath;
   if (!context_.create()) {
     error = context_.error();
@@ -113,7 +113,10 @@ bool FrameMeter::open(const std::string& pluginPath, std::string& error) {
   }
   // Both are read by the plugin: the pass timer as it loads, the demo clock
   // at its first frame.
-  setenv("FX_PASS_TIMES", "", 1);
+  if (passTimer)
+    setenv("FX_PASS_TIMES", "", 1);
+  else
+    unsetenv("FX_PASS_TIMES");
   setenv("FX_DEMO_CLOCK", "1", 1);
   if (!host_.load(pluginPath, error)) return false;
 
@@ -161,7 +164,44 @@ double FrameMeter::timeBaselineCopy() {
 bool FrameMeter::renderPluginFrame(double seconds, std::string& capturedErrors, std::string& error) {
   StandardErrorCapture capture(capturedErrors);
   ++pluginFrames_;
-  return host_.processFrame(seconds, kBpm, error);
+  if (!callCounter_) return host_.processFrame(seconds, kBpm, error);
+  const auto before = callCounter_->passedThrough();
+  const bool ok = host_.processFrame(seconds, kBpm, error);
+  const hostkit::GLCallTally tally = hostkit::GLCallTally::between(before, callCounter_->passedThrough());
+  counted_.calls += static_cast<double>(tally.calls);
+  counted_.stateQueries += static_cast<double>(tally.stateQueries);
+  counted_.locationLookups += static_cast<double>(tally.locationLookups);
+  return ok;
+}
+
+std::optional<CallCount> FrameMeter::countCalls(const Setting& setting, std::uint32_t width, std::uint32_t height,
+                                                int warmup, int frames, std::string& error) {
+  if (!start(setting, width, height, error)) return std::nullopt;
+  hostkit::GLCallCounter counter;
+  const vyxrender::BuiltinScene scene(width, height);
+  std::string passReports;
+  bool ok = counter.attach(host_.library());
+  for (int frame = 0; ok && frame < warmup + frames; ++frame) {
+    if (frame == warmup) {
+      ok = counter.armPassThrough();
+      callCounter_ = &counter;
+      counted_ = {};
+      if (!ok) break;
+    }
+    double elapsed = 0;
+    ok = timeFrame(setting, scene, frame, passReports, elapsed, error);
+    passReports.clear();
+  }
+  callCounter_ = nullptr;
+  counter.disarm();
+  if (!ok && error.empty()) error = counter.error();
+  host_.releaseInstance();
+  if (!ok) return std::nullopt;
+  CallCount perFrame = counted_;
+  perFrame.calls /= frames;
+  perFrame.stateQueries /= frames;
+  perFrame.locationLookups /= frames;
+  return perFrame;
 }
 
 bool FrameMeter::setParameter(const std::string& name, float value, std::string& error) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tools/hostkit/egl_context.h"
+#include "tools/hostkit/gl_call_counter.h"
 #include "tools/vyx-render/effect_host.h"
 #include "tools/vyx-render/scene.h"
 
@@ -66,6 +67,14 @@ struct SwitchCost {
   double ratio = 0;     // firstMs / normalMs
 };
 
+// What a steady frame asks of GL, counted by passing the plugin module's GL
+// calls through counting stubs: means per frame.
+struct CallCount {
+  double calls = 0;
+  double stateQueries = 0;     // glGet*, glIs*, glCheckFramebufferStatus
+  double locationLookups = 0;  // glGetUniformLocation
+};
+
 struct CreationCost {
   double firstMs = 0;   // median: the first instance in a new context
   double secondMs = 0;  // median: a second instance next to it
@@ -78,9 +87,9 @@ class FrameMeter {
   FrameMeter(const FrameMeter&) = delete;
   FrameMeter& operator=(const FrameMeter&) = delete;
 
-  // Creates the context, loads the plugin with its pass timer on and
-  // compiles the baseline copy.
-  bool open(const std::string& pluginPath, std::string& error);
+  // Creates the context, loads the plugin with its pass timer on (or off)
+  // and compiles the baseline copy. The plugin reads the switch as it loads.
+  bool open(const std::string& pluginPath, std::string& error, bool passTimer = true);
   std::string rendererName() const;
 
   // A new instance at width x height with the setting's parameters: `warmup`
@@ -94,6 +103,10 @@ class FrameMeter {
   // plugin counts them.
   std::optional<FrameCount> count(const Setting& setting, std::uint32_t width, std::uint32_t height, int warmup,
                                   int frames, std::string& error);
+
+  // The GL calls of `frames` frames after `warmup` ones.
+  std::optional<CallCount> countCalls(const Setting& setting, std::uint32_t width, std::uint32_t height, int warmup,
+                                      int frames, std::string& error);
 
   // The setting for `warmup` frames, then `parameter` set to `value` and the
   // next frame timed, and `frames` more.
@@ -122,6 +135,9 @@ class FrameMeter {
   GLuint copyProgram_ = 0;
   GLuint emptyVertexArray_ = 0;
   long long pluginFrames_ = 0;  // frames the plugin has drawn since it was loaded
+  // While set, what the plugin's calls of code 17 ask of GL is added up here.
+  hostkit::GLCallCounter* callCounter_ = nullptr;
+  CallCount counted_;
   vyxrender::Picture picture_;
 };
 

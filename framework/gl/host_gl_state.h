@@ -1,20 +1,23 @@
 // The plugin works inside the host's GL context, between the host's own
 // draws, and the host may leave any state set. HostGLState isolates the two:
-// on entry to a host call it backs up every piece of state the plugin's work
-// depends on or changes and sets the plugin's own baseline; on exit it puts
-// the host's values back. The backup and the restore are two lists that
-// mirror each other line for line.
+// on entry to a host call it backs up the state every draw of the plugin
+// depends on and sets the plugin's own baseline where the host's differs;
+// on exit it puts the host's values back where the plugin changed them.
+// Between the two it owns GL's state: the plugin's binds and switches go
+// through its shadow (gl_state.h), which knows them and asks GL nothing.
 //
 // The baseline during a call, for every draw: no culling, filled polygons,
 // no depth or stencil test (so no depth or stencil writes either: a host's
-// depth buffer neither hides the plugin's draws nor remembers them), no
-// rasterizer discard, logic op, polygon offset, clip distance, sample
-// coverage, sample mask or primitive restart, GL's default depth range, no
-// sampler objects on the units the plugin uses, pixel-store pack and unpack
-// values at GL's defaults with no pixel buffer bound and, for the passes into
-// the plugin's own targets, blending and scissor off and every colour
-// channel written (a pass that limits itself to part of its target sets a
-// scissor box of its own for its draw). Draws into the host's framebuffer
+// depth buffer neither hides the plugin's draws nor remembers them, and its
+// depth mask and range concern no draw of the plugin's), no rasterizer
+// discard, logic op, polygon offset, clip distance, sample coverage, sample
+// mask or primitive restart and, for the passes into the plugin's own
+// targets, blending and scissor off and every colour channel written (a
+// pass that limits itself to part of its target sets a scissor box of its
+// own for its draw). What only some work needs is backed up when that work
+// first needs it: no sampler object on a unit the plugin binds a texture to,
+// no pixel buffer and GL's default pack values for a read of pixels, no
+// unpack buffer for allocating a texture. Draws into the host's framebuffer
 // run inside a HostOutputScope, which gives them the host's viewport,
 // blending (with the host's function, equation and constant colour, which
 // the plugin never changes), scissor test and box and colour mask, so that
@@ -22,10 +25,12 @@
 //
 // Left behind on exit besides the restored state, as a frame promises: no
 // program in use and texture unit 0 active. Texture bindings are not part of
-// the backup: every pass unbinds the units it used.
+// the backup: every unit the plugin bound a texture to is left with none.
 #pragma once
 
 #include <GL/glew.h>
+
+#include "framework/gl/gl_state.h"
 
 #include <array>
 #include <cstddef>
@@ -34,12 +39,6 @@ namespace ffglex {
 
 class HostGLState {
  public:
-  // Units 0 .. kUnits - 1 get their sampler objects unbound during a call:
-  // the plugin's passes use no unit above them.
-  static constexpr GLuint kUnits = 16;
-  // Pack and unpack: swap bytes, LSB first, row length, image height, skip
-  // rows, pixels and images, alignment.
-  static constexpr std::size_t kPixelStoreValues = 16;
   // Switches that are off by default and stay off during a call: depth and
   // stencil test, rasterizer discard, logic op, polygon offset (three),
   // sample coverage (three), sample mask, primitive restart and the clip
@@ -59,28 +58,14 @@ class HostGLState {
 
  private:
   struct Backup {
-    GLint drawFramebuffer = 0;
-    GLint readFramebuffer = 0;
-    GLint viewport[4] = {};
-    GLfloat clearColour[4] = {};
-    GLint vertexArray = 0;
-    GLint arrayBuffer = 0;
-    GLint packBuffer = 0;
-    GLint unpackBuffer = 0;
     GLboolean cullFace = GL_FALSE;
     GLint polygonMode[2] = {GL_FILL, GL_FILL};
-    GLboolean blend = GL_FALSE;
-    GLboolean scissorTest = GL_FALSE;
-    GLint scissorBox[4] = {};
-    GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
     std::array<GLboolean, kSwitchedOffCount> switchedOff{};
-    GLboolean depthMask = GL_TRUE;
-    GLdouble depthRange[2] = {0.0, 1.0};
-    std::array<GLint, kPixelStoreValues> pixelStore{};
-    std::array<GLint, kUnits> samplers{};
   };
 
   Backup backup_;
+  // Const users switch between the host's output state and the baseline.
+  mutable GLStateShadow shadow_;
   int depth_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "framework/gl/gl_state.h"
 #include "framework/gl/scoped_bindings.h"
 
 namespace ffglex {
@@ -56,7 +57,10 @@ bool MultiTargetFramebuffer::create(std::initializer_list<const RenderTarget*> t
 }
 
 void MultiTargetFramebuffer::release() {
-  if (framebuffer_ && context_.isCurrent()) glDeleteFramebuffers(1, &framebuffer_);
+  if (framebuffer_ && context_.isCurrent()) {
+    glDeleteFramebuffers(1, &framebuffer_);
+    glstate::framebufferDeleted(framebuffer_);
+  }
   framebuffer_ = 0;
   width_ = 0;
   height_ = 0;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "framework/gl/gl_state.h"
 #include "framework/gl/scoped_bindings.h"
 
 namespace ffglex {
@@ -43,6 +44,8 @@ bool RenderTarget::create(std::uint32_t w, std::uint32_t h, GLenum internalForma
     return false;
   }
   {
+    // Allocated without data: no unpack buffer may supply it.
+    if (GLStateShadow::active()) glstate::bindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     ffglex::Scoped2DTextureBinding bind(texture_);
     const bool integer = internalFormat == GL_RGBA32UI;
     const GLenum type = internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : integer ? GL_UNSIGNED_INT : GL_FLOAT;
@@ -69,8 +72,14 @@ bool RenderTarget::create(std::uint32_t w, std::uint32_t h, GLenum internalForma
 
 void RenderTarget::release() {
   if ((framebuffer_ || texture_) && context_.isCurrent()) {
-    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
-    if (texture_) glDeleteTextures(1, &texture_);
+    if (framebuffer_) {
+      glDeleteFramebuffers(1, &framebuffer_);
+      glstate::framebufferDeleted(framebuffer_);
+    }
+    if (texture_) {
+      glDeleteTextures(1, &texture_);
+      glstate::texturesDeleted(&texture_, 1);
+    }
   }
   forget();
 }

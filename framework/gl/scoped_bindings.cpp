@@ -1,60 +1,60 @@
 #include "framework/gl/scoped_bindings.h"
 
+#include "framework/gl/gl_state.h"
+
 namespace ffglex {
 
 ScopedTextureBinding::ScopedTextureBinding(GLenum target, GLuint texture) : target_(target) {
-  glBindTexture(target, texture);
+  glstate::bindTexture(target, texture);
 }
 ScopedTextureBinding::~ScopedTextureBinding() { end(); }
 void ScopedTextureBinding::end() {
   if (!active_) return;
   active_ = false;
-  glBindTexture(target_, 0);
+  glstate::bindTexture(target_, 0);
 }
 
 ScopedBufferBinding::ScopedBufferBinding(GLenum target, GLuint buffer) : target_(target) {
-  glBindBuffer(target, buffer);
+  glstate::bindBuffer(target, buffer);
 }
 ScopedBufferBinding::~ScopedBufferBinding() { end(); }
 void ScopedBufferBinding::end() {
   if (!active_) return;
   active_ = false;
-  glBindBuffer(target_, 0);
+  glstate::bindBuffer(target_, 0);
 }
 
 ScopedFramebufferBinding::ScopedFramebufferBinding(GLuint framebuffer) {
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedDraw_);
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedRead_);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glstate::currentFramebuffers(savedDraw_, savedRead_);
+  glstate::bindFramebuffer(framebuffer);
 }
 ScopedFramebufferBinding::~ScopedFramebufferBinding() { end(); }
 void ScopedFramebufferBinding::end() {
   if (!active_) return;
   active_ = false;
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(savedDraw_));
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(savedRead_));
+  glstate::restoreFramebuffers(static_cast<GLuint>(savedDraw_), static_cast<GLuint>(savedRead_));
 }
 
-ScopedTextureUnit::ScopedTextureUnit(GLuint unit) { glActiveTexture(GL_TEXTURE0 + unit); }
+ScopedTextureUnit::ScopedTextureUnit(GLuint unit) { glstate::activeTexture(unit); }
 ScopedTextureUnit::~ScopedTextureUnit() { end(); }
 void ScopedTextureUnit::end() {
   if (!active_) return;
   active_ = false;
-  glActiveTexture(GL_TEXTURE0);
+  glstate::releaseActiveTexture();
 }
 
-ScopedProgramUse::ScopedProgramUse(GLuint program) { glUseProgram(program); }
+ScopedProgramUse::ScopedProgramUse(GLuint program) { glstate::useProgram(program); }
 ScopedProgramUse::~ScopedProgramUse() { end(); }
 void ScopedProgramUse::end() {
   if (!active_) return;
   active_ = false;
-  glUseProgram(0);
+  glstate::releaseProgram();
 }
 
 ScopedScissor::ScopedScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
-  glScissor(x, y, width, height);
-  glEnable(GL_SCISSOR_TEST);
+  glstate::scissorBox(x, y, width, height);
+  glstate::scissorTest(true);
 }
-ScopedScissor::~ScopedScissor() { glDisable(GL_SCISSOR_TEST); }
+ScopedScissor::~ScopedScissor() { glstate::scissorTest(false); }
 
 }  // namespace ffglex

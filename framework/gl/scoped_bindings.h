@@ -1,5 +1,7 @@
 // Bindings that undo themselves when the scope ends (also on early returns).
-// Each undoes only while active; end() undoes early.
+// Each undoes only while active; end() undoes early. Inside a host call they
+// go through the guard's shadow (gl_state.h): what they find is known
+// without a query, and what they give back is applied when next needed.
 #pragma once
 
 #include <GL/glew.h>

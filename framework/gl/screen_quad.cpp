@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "framework/gl/gl_state.h"
+
 namespace ffglex {
 
 namespace {
@@ -44,8 +46,8 @@ bool ScreenQuad::init(bool flipped) {
     release();
     return false;
   }
-  glBindVertexArray(vertexArray_);
-  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+  glstate::bindVertexArray(vertexArray_);
+  glstate::bindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
   glBufferData(GL_ARRAY_BUFFER, sizeof kNormal, flipped ? kFlipped : kNormal, GL_STATIC_DRAW);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
@@ -53,22 +55,26 @@ bool ScreenQuad::init(bool flipped) {
   glEnableVertexAttribArray(1);
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
                         reinterpret_cast<const void*>(offsetof(QuadVertex, u)));
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindVertexArray(0);
+  glstate::bindBuffer(GL_ARRAY_BUFFER, 0);
+  glstate::releaseVertexArray();
   return true;
 }
 
 void ScreenQuad::draw() const {
   if (vertexArray_ == 0 || vertexBuffer_ == 0) return;
-  glBindVertexArray(vertexArray_);
+  glstate::bindVertexArray(vertexArray_);
+  glstate::beforeDraw();
   glDrawArrays(GL_TRIANGLES, 0, 6);
-  glBindVertexArray(0);
+  glstate::releaseVertexArray();
 }
 
 void ScreenQuad::release() {
   if ((vertexBuffer_ || vertexArray_) && context_.isCurrent()) {
     if (vertexBuffer_) glDeleteBuffers(1, &vertexBuffer_);
-    if (vertexArray_) glDeleteVertexArrays(1, &vertexArray_);
+    if (vertexArray_) {
+      glDeleteVertexArrays(1, &vertexArray_);
+      glstate::vertexArrayDeleted(vertexArray_);
+    }
   }
   vertexBuffer_ = 0;
   vertexArray_ = 0;

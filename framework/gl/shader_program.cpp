@@ -1,6 +1,7 @@
 #include "framework/gl/shader_program.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -206,14 +207,57 @@ GLint ShaderProgram::uniformLocation(const char* name) {
   return location;
 }
 
-void ShaderProgram::setFloat(const char* name, float x) { glUniform1f(uniformLocation(name), x); }
-void ShaderProgram::setVec2(const char* name, float x, float y) { glUniform2f(uniformLocation(name), x, y); }
+GLint ShaderProgram::changedLocation(const char* name, const UniformBits& bits) {
+  const GLint location = uniformLocation(name);
+  if (location < 0 || !cacheEntry_) return location;
+  const auto [sent, added] = cacheEntry_->sentUniforms.emplace(location, bits);
+  if (!added && sent->second == bits) return -1;
+  sent->second = bits;
+  return location;
+}
+
+namespace {
+
+template <typename... T>
+UniformBits bitsOf(T... values) {
+  UniformBits bits{};
+  std::size_t i = 0;
+  ((std::memcpy(&bits[i++], &values, sizeof(std::uint32_t))), ...);
+  return bits;
+}
+
+}  // namespace
+
+void ShaderProgram::setFloat(const char* name, float x) {
+  const GLint location = changedLocation(name, bitsOf(x));
+  if (location >= 0) glUniform1f(location, x);
+}
+void ShaderProgram::setVec2(const char* name, float x, float y) {
+  const GLint location = changedLocation(name, bitsOf(x, y));
+  if (location >= 0) glUniform2f(location, x, y);
+}
 void ShaderProgram::setVec3(const char* name, float x, float y, float z) {
-  glUniform3f(uniformLocation(name), x, y, z);
+  const GLint location = changedLocation(name, bitsOf(x, y, z));
+  if (location >= 0) glUniform3f(location, x, y, z);
 }
 void ShaderProgram::setVec4(const char* name, float x, float y, float z, float w) {
-  glUniform4f(uniformLocation(name), x, y, z, w);
+  const GLint location = changedLocation(name, bitsOf(x, y, z, w));
+  if (location >= 0) glUniform4f(location, x, y, z, w);
 }
-void ShaderProgram::setInt(const char* name, int i) { glUniform1i(uniformLocation(name), i); }
+void ShaderProgram::setInt(const char* name, int i) {
+  const GLint location = changedLocation(name, bitsOf(i));
+  if (location >= 0) glUniform1i(location, i);
+}
+void ShaderProgram::setVec4Array(const char* name, GLsizei count, const float* values) {
+  const GLint location = uniformLocation(name);
+  if (location < 0 || count <= 0) return;
+  if (cacheEntry_) {
+    std::vector<float>& sent = cacheEntry_->sentArrays[location];
+    const std::size_t n = static_cast<std::size_t>(count) * 4;
+    if (sent.size() == n && std::memcmp(sent.data(), values, n * sizeof(float)) == 0) return;
+    sent.assign(values, values + n);
+  }
+  glUniform4fv(location, count, values);
+}
 
 }  // namespace ffglex

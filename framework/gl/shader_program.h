@@ -8,7 +8,9 @@
 
 #include <GL/glew.h>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -19,11 +21,18 @@
 
 namespace ffglex {
 
+// A uniform's value as last sent, bit for bit, by location.
+using UniformBits = std::array<std::uint32_t, 4>;
+
 struct ProgramCacheEntry {
   platform::GLContextHandle context;
   std::string key;
   GLuint program;
   int references;
+  // Uniform values keep in the program between draws and are the same for
+  // every instance sharing it: each is sent only when it changes.
+  std::unordered_map<GLint, UniformBits> sentUniforms = {};
+  std::unordered_map<GLint, std::vector<float>> sentArrays = {};
 };
 
 // Entries in creation order, guarded by one mutex; made on first use and
@@ -72,16 +81,23 @@ class ShaderProgram {
   GLint uniformLocation(const char* name);
 
   // Set a uniform of the current program (the caller makes this one current).
+  // A name the program does not use, and a value it already has, make no
+  // GL call.
   void setFloat(const char* name, float x);
   void setVec2(const char* name, float x, float y);
   void setVec3(const char* name, float x, float y, float z);
   void setVec4(const char* name, float x, float y, float z, float w);
   void setInt(const char* name, int i);
+  // `count` vec4 values from `values`.
+  void setVec4Array(const char* name, GLsizei count, const float* values);
 
  private:
   bool compileAndLink(const char* vertex, const char* geometry, const char* fragment);
   bool compileStage(GLenum stage, const char* text, GLuint& shader);
   bool link();
+  // The location of `name` when `bits` differ from what it last got there;
+  // -1 when nothing is to be sent.
+  GLint changedLocation(const char* name, const UniformBits& bits);
 
   GLuint vertexShader_ = 0;
   GLuint geometryShader_ = 0;

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "framework/gl/gl_state.h"
+
 namespace ffglex {
 
 namespace {
@@ -76,11 +78,21 @@ bool isLive2DTexture(GLuint name) {
   if (name == 0 || !glIsTexture(name)) return false;
   // A live texture of another target is told only by binding it.
   const PendingErrors pending;
-  GLint previous = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-  glBindTexture(GL_TEXTURE_2D, name);
-  const bool bound = glGetError() == GL_NO_ERROR;
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  bool bound = false;
+  if (GLStateShadow* shadow = GLStateShadow::active()) {
+    // Inside a host call on unit 0, where the frame's passes bind the input
+    // first; the binding is given back with theirs.
+    shadow->bindTexture2D(0, name);
+    bound = glGetError() == GL_NO_ERROR;
+    if (!bound) shadow->texturesDeleted(&name, 1);
+    shadow->unbindTexture2D(0);
+  } else {
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, name);
+    bound = glGetError() == GL_NO_ERROR;
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  }
   pending.raiseAgain();
   return bound;
 }

@@ -140,7 +140,9 @@ std::uint32_t PluginHost::processFrame() {
   ffgl::TextureRecord texture = input_.record();
   ffgl::TextureRecord* textures[1] = {&texture};
   const ffgl::FrameRecord frame{1, textures, framebuffer_.name()};
+  if (beforeFrameCall) beforeFrameCall();
   const auto answer = static_cast<std::uint32_t>(callWith(ffgl::kProcessOpenGL, &frame));
+  if (afterFrameCall) afterFrameCall();
   const hostkit::GLStateSnapshot after = hostkit::GLStateSnapshot::capture();
   EXPECT_TRUE(before == after) << "the frame changed the host's GL state:\n" << before.differences(after);
   EXPECT_EQ(after.at("program"), 0.0);

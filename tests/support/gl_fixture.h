@@ -10,6 +10,7 @@
 #include <GL/glew.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,11 @@ class PluginHost {
   std::uint32_t renderPaddedFrame(const Image& allocation, std::uint32_t width, std::uint32_t height);
   Image output() const;
   hostkit::HostFramebuffer& framebuffer() { return framebuffer_; }
+
+  // Run right before and right after the plugin's code 17, around its call
+  // alone (the host's own calls are outside): to count what it asks of GL.
+  std::function<void()> beforeFrameCall;
+  std::function<void()> afterFrameCall;
 
  private:
   // Code 17 with the input texture as it stands.

@@ -1,5 +1,6 @@
 #include "tools/hostkit/gl_call_counter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <unordered_map>
@@ -36,6 +37,41 @@ constexpr std::array<Stub, kStubs> kCountingStubs = makeStubs(std::make_index_se
 
 }  // namespace
 
+// Pass-through stubs, 16 bytes apart: stub i adds one to its count and jumps
+// to its GL function through its slot, touching no argument register (the
+// increment changes only the flags), so any GL signature passes unchanged.
+#if defined(__x86_64__)
+#if defined(_WIN32)
+#define HOSTKIT_HIDDEN
+#else
+#define HOSTKIT_HIDDEN __attribute__((visibility("hidden")))
+#endif
+extern "C" {
+HOSTKIT_HIDDEN std::uint64_t hostkitPassThroughCounts[kStubs];
+HOSTKIT_HIDDEN void* hostkitPassThroughTargets[kStubs];
+HOSTKIT_HIDDEN extern const char hostkitPassThroughStubs[];
+}
+asm(R"(
+  .text
+  .globl hostkitPassThroughStubs
+  .balign 16
+hostkitPassThroughStubs:
+  .set hostkitStubIndex, 0
+  .rept 4096
+  lock incq hostkitPassThroughCounts+8*hostkitStubIndex(%rip)
+  jmp *hostkitPassThroughTargets+8*hostkitStubIndex(%rip)
+  .balign 16
+  .set hostkitStubIndex, hostkitStubIndex+1
+  .endr
+)");
+constexpr bool kPassThroughStubs = true;
+#else
+std::uint64_t hostkitPassThroughCounts[kStubs];
+void* hostkitPassThroughTargets[kStubs];
+const char* const hostkitPassThroughStubs = nullptr;
+constexpr bool kPassThroughStubs = false;
+#endif
+
 void recordGLCall(std::size_t stub) {
   if (armedCounter) armedCounter->calls_.push_back(armedCounter->names_[stub]);
 }
@@ -55,7 +91,17 @@ bool GLCallCounter::attach(const PluginLibrary& library) {
   return module_image::watchLoader(module_, error_);
 }
 
-bool GLCallCounter::arm() {
+bool GLCallCounter::arm() { return swapSlots(false); }
+
+bool GLCallCounter::armPassThrough() {
+  if (!kPassThroughStubs) {
+    error_ = "passing calls through is written for x86-64 only";
+    return false;
+  }
+  return swapSlots(true);
+}
+
+bool GLCallCounter::swapSlots(bool passThrough) {
   disarm();
   calls_.clear();
   names_.clear();
@@ -66,17 +112,36 @@ bool GLCallCounter::arm() {
   for (const EntryPoint& entry : found) {
     const auto [named, added] = stubOf.emplace(entry.name, names_.size());
     if (added) names_.push_back(entry.name);
-    if (named->second >= kStubs) {
+    const std::size_t stub = named->second;
+    if (stub >= kStubs) {
       error_ = "the module reaches more GL entry points than there are counting stubs";
       disarm();
       return false;
     }
+    void* replacement = reinterpret_cast<void*>(kCountingStubs[stub]);
+    if (passThrough) {
+      // A slot that leads nowhere (an entry point the loader did not find)
+      // is left alone: the module never calls it.
+      if (!entry.function) continue;
+      if (added) {
+        hostkitPassThroughCounts[stub] = 0;
+        hostkitPassThroughTargets[stub] = entry.function;
+      }
+      replacement = const_cast<char*>(hostkitPassThroughStubs) + 16 * stub;
+    }
     swaps_.push_back({entry.slot, *entry.slot});
-    module_image::writeSlot(entry.slot, reinterpret_cast<void*>(kCountingStubs[named->second]));
+    module_image::writeSlot(entry.slot, replacement);
   }
   swapped_ = swaps_.size();
-  armedCounter = this;
+  armedCounter = passThrough ? nullptr : this;
   return true;
+}
+
+std::vector<std::pair<std::string, std::uint64_t>> GLCallCounter::passedThrough() const {
+  std::vector<std::pair<std::string, std::uint64_t>> counts;
+  for (std::size_t stub = 0; stub < names_.size() && stub < kStubs; ++stub)
+    counts.emplace_back(names_[stub], hostkitPassThroughCounts[stub]);
+  return counts;
 }
 
 void GLCallCounter::disarm() {
@@ -84,6 +149,27 @@ void GLCallCounter::disarm() {
   for (auto swap = swaps_.rbegin(); swap != swaps_.rend(); ++swap) module_image::writeSlot(swap->slot, swap->original);
   swaps_.clear();
   if (armedCounter == this) armedCounter = nullptr;
+}
+
+bool GLCallTally::isStateQuery(const std::string& name) {
+  return name.rfind("glGet", 0) == 0 || name.rfind("glIs", 0) == 0 || name == "glCheckFramebufferStatus";
+}
+
+GLCallTally GLCallTally::between(const std::vector<std::pair<std::string, std::uint64_t>>& before,
+                                 const std::vector<std::pair<std::string, std::uint64_t>>& after) {
+  std::unordered_map<std::string, std::uint64_t> earlier(before.begin(), before.end());
+  GLCallTally tally;
+  for (const auto& [name, count] : after) {
+    const std::uint64_t made = count - earlier[name];
+    if (made == 0) continue;
+    tally.calls += made;
+    if (isStateQuery(name)) tally.stateQueries += made;
+    if (name == "glGetUniformLocation") tally.locationLookups += made;
+    tally.byName.emplace_back(name, made);
+  }
+  std::stable_sort(tally.byName.begin(), tally.byName.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  return tally;
 }
 
 }  // namespace hostkit

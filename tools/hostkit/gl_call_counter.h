@@ -1,9 +1,13 @@
 // Counts the GL entry points a loaded plugin module calls, to show that it
 // makes no GL call while no context is current (where calling one is
-// undefined, and on Windows may crash the host).
+// undefined, and on Windows may crash the host), and to measure how much a
+// frame asks of the driver.
 //
 // While armed, every GL function the module can reach is swapped for a stub
-// that records the call and does nothing (answering 0): the GL functions it
+// that records the call and does nothing (answering 0); while armed to pass
+// through, for a stub that counts the call and jumps on to the GL function
+// with every register as it was, so the module works as before. The GL
+// functions it
 // imports by name (its global offset table on Linux, its import address
 // table on Windows) and the entry points its loader (GLEW) fetched. Disarming
 // puts every one back.
@@ -22,7 +26,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/hostkit/plugin_library.h"
@@ -42,7 +48,16 @@ class GLCallCounter {
   // with error() set when the loader's entry points were not found (on
   // Windows: the module had loaded them before attach()).
   bool arm();
+  // Swaps the entry points for counting stubs that pass every call on to
+  // GL, and clears the counts (x86-64 only). The module's calls run as
+  // before; passedThrough() tells how often each was made.
+  bool armPassThrough();
   void disarm();
+
+  // Calls per GL function name since armPassThrough(). On Linux GLEW's
+  // entry points are the process's one set, so calls the host makes
+  // through GLEW count too: take the difference around the module's calls.
+  std::vector<std::pair<std::string, std::uint64_t>> passedThrough() const;
 
   // Names of the GL functions called while armed, in call order.
   const std::vector<std::string>& calls() const { return calls_; }
@@ -54,9 +69,12 @@ class GLCallCounter {
   struct EntryPoint {
     void** slot;
     std::string name;
+    void* function;  // the GL function the slot leads to
   };
 
  private:
+  bool swapSlots(bool passThrough);
+
   struct Swap {
     void** slot;
     void* original;
@@ -70,6 +88,21 @@ class GLCallCounter {
   std::string error_;
 
   friend void recordGLCall(std::size_t stub);
+};
+
+// What a module asked of GL between two readings of passedThrough().
+struct GLCallTally {
+  std::uint64_t calls = 0;
+  // glGet*, glIs* and glCheckFramebufferStatus: calls that answer from the
+  // driver's state, which a driver with a worker thread answers only after
+  // that thread has caught up.
+  std::uint64_t stateQueries = 0;
+  std::uint64_t locationLookups = 0;  // glGetUniformLocation
+  std::vector<std::pair<std::string, std::uint64_t>> byName;  // most called first
+
+  static bool isStateQuery(const std::string& name);
+  static GLCallTally between(const std::vector<std::pair<std::string, std::uint64_t>>& before,
+                             const std::vector<std::pair<std::string, std::uint64_t>>& after);
 };
 
 }  // namespace hostkit

@@ -114,10 +114,14 @@ bool findEntryPoints(void* module, std::vector<GLCallCounter::EntryPoint>& found
       auto** slot = reinterpret_cast<void**>(map->l_addr + relocation.r_offset);
       if (name.substr(0, kGlewPointerPrefix.size()) == kGlewPointerPrefix) {
         // The slot holds the variable's address; the variable, the entry point.
-        found.push_back({static_cast<void**>(*slot), "gl" + std::string(name.substr(kGlewPointerPrefix.size()))});
+        auto** variable = static_cast<void**>(*slot);
+        found.push_back({variable, "gl" + std::string(name.substr(kGlewPointerPrefix.size())), *variable});
         loaderPointers = true;
       } else if (isGLFunction(name)) {
-        found.push_back({slot, std::string(name)});
+        // With lazy binding the slot may still lead to the resolver, which
+        // would write over a swapped slot: ask the linker for the function.
+        const std::string function(name);
+        found.push_back({slot, function, dlsym(module, function.c_str())});
       }
     }
   }

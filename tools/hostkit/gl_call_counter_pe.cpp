@@ -91,7 +91,7 @@ void stopWatchingLoader(void*) {
 
 bool findEntryPoints(void* module, std::vector<GLCallCounter::EntryPoint>& found, std::string& why) {
   if (!forEachOpenGLImport(module, [&found](std::string_view name, void** slot) {
-        if (isGLFunction(name)) found.push_back({slot, std::string(name)});
+        if (isGLFunction(name)) found.push_back({slot, std::string(name), *slot});
       })) {
     why = "the module has no import table";
     return false;
@@ -105,7 +105,7 @@ bool findEntryPoints(void* module, std::vector<GLCallCounter::EntryPoint>& found
     for (DWORD k = 0; k < section->Misc.VirtualSize / sizeof(void*); ++k) {
       const auto name = fetched().find(first[k]);
       if (name == fetched().end()) continue;
-      found.push_back({first + k, name->second});
+      found.push_back({first + k, name->second, first[k]});
       loaderPointers = true;
     }
   }

@@ -60,6 +60,7 @@ class EffectHost {
   bool processFrame(double seconds, float bpm, std::string& error);
   void readOutput(Picture& output) const;
   const hostkit::HostTexture& inputTexture() const { return input_; }
+  const hostkit::PluginLibrary& library() const { return library_; }
   const hostkit::HostFramebuffer& outputFramebuffer() const { return framebuffer_; }
 
   // Code 19 and the output framebuffer: instantiate may follow again.

@@ -1,0 +1,96 @@
+// What a frame asks of the driver: the GL calls the plugin module makes in
+// a steady frame of the built-in scene, counted by passing each call through
+// a counting stub. A driver with a worker thread answers a state query only
+// after the worker has caught up, and a host with many layers pays each
+// layer's calls: a frame asks nothing it knows already (no query after the
+// host's state is backed up, no uniform-location look-up) and sets no state
+// to the value it has.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "golden_frames/scene_input.h"
+#include "support/gl_fixture.h"
+#include "tools/hostkit/gl_call_counter.h"
+
+namespace {
+
+constexpr std::uint32_t kW = 320;
+constexpr std::uint32_t kH = 180;
+constexpr int kWarmUpFrames = 12;
+constexpr int kCountedFrames = 12;
+
+struct BudgetCase {
+  const char* name;
+  std::vector<std::pair<std::string, float>> parameters;
+  double calls;         // at most, per frame
+  double stateQueries;  // at most, per frame
+};
+
+void PrintTo(const BudgetCase& c, std::ostream* out) { *out << c.name; }
+
+// Of the queries, the guard's backup takes 29, the input's check 3 and the
+// host's vertex array 1; each texture unit a call binds adds one (its
+// sampler) and the blob read-back 6 (the host's pack buffer and values).
+// Debris binds eight units.
+const BudgetCase kCases[] = {
+    {"Defaults", {}, 250, 45},
+    {"ScopePerson", {{"Scope", 1.0f}}, 250, 45},
+    {"Studio3D", {{"Scope", 1.0f}, {"Studio_3D", 1.0f}}, 250, 45},
+    {"Debris", {{"Scope", 1.0f}, {"Material", 2.0f}, {"Debris", 1.0f}}, 250, 48},
+};
+
+class GLCallBudget : public testgl::GLTest, public ::testing::WithParamInterface<BudgetCase> {};
+
+TEST_P(GLCallBudget, SteadyFrameStaysWithinItsCalls) {
+  testgl::PluginHost host(VYX_PLUGIN_PATH);
+  ASSERT_TRUE(host.instantiate(kW, kH));
+  for (const auto& [name, value] : GetParam().parameters) host.setParameter(name, value);
+  hostkit::GLCallCounter counter;
+  ASSERT_TRUE(counter.attach(host.library())) << counter.error();
+
+  const vyxrender::BuiltinScene scene(kW, kH);
+  std::vector<std::pair<std::string, std::uint64_t>> before;
+  hostkit::GLCallTally total;
+  std::map<std::string, std::uint64_t> byName;
+  host.beforeFrameCall = [&] { before = counter.passedThrough(); };
+  for (int frame = 1; frame <= kWarmUpFrames + kCountedFrames; ++frame) {
+    const bool counted = frame > kWarmUpFrames;
+    host.afterFrameCall = [&, counted] {
+      if (!counted) return;
+      const hostkit::GLCallTally tally = hostkit::GLCallTally::between(before, counter.passedThrough());
+      total.calls += tally.calls;
+      total.stateQueries += tally.stateQueries;
+      total.locationLookups += tally.locationLookups;
+      for (const auto& [name, count] : tally.byName) byName[name] += count;
+    };
+    if (frame == kWarmUpFrames + 1) {
+      ASSERT_TRUE(counter.armPassThrough()) << counter.error();
+    }
+    host.setTime(goldentest::frameSeconds(frame));
+    ASSERT_EQ(host.renderFrame(goldentest::sceneFrame(scene, frame)), ffgl::kSuccess) << "frame " << frame;
+  }
+  counter.disarm();
+
+  const double calls = static_cast<double>(total.calls) / kCountedFrames;
+  const double queries = static_cast<double>(total.stateQueries) / kCountedFrames;
+  std::ostringstream made;
+  for (const auto& [name, count] : byName)
+    made << " " << name << " " << static_cast<double>(count) / kCountedFrames << "\n";
+  RecordProperty("calls_per_frame", std::to_string(calls));
+  RecordProperty("state_queries_per_frame", std::to_string(queries));
+  EXPECT_LE(calls, GetParam().calls) << "per frame:\n" << made.str();
+  EXPECT_LE(queries, GetParam().stateQueries) << "per frame:\n" << made.str();
+  EXPECT_EQ(total.locationLookups, 0u) << "per frame:\n" << made.str();
+  std::cout << GetParam().name << ": " << calls << " GL calls, " << queries << " state queries per frame\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, GLCallBudget, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<BudgetCase>& info) { return info.param.name; });
+
+}  // namespace
