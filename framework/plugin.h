@@ -3,8 +3,9 @@
 // the parameter uniform declarations and the subclass's fragment code, a
 // screen quad and the frame clock, and implements the instance operations the
 // host reaches through plugMain. Subclasses configure it in their
-// constructor and override the hooks (onInitGL, beforeRender, renderFrame,
-// releaseGL).
+// constructor and override the hooks onInitGL, renderFrame and releaseGL
+// (FXBase does); beforeRender is there for an effect that works before its
+// render, and none in this plugin does.
 #pragma once
 
 #include <cstdint>

@@ -18,15 +18,9 @@
 
 namespace {
 
-using testgl::FXHost;
-using testgl::Image;
-using testgl::TestFX;
-using testgl::TestFXOptions;
+using namespace testgl::fxtest;
 
-constexpr std::uint32_t kW = 160;
-constexpr std::uint32_t kH = 90;
-
-class FXBasePipeline : public testgl::GLTest {};
+using FXBasePipeline = FXTest;
 
 // The pass-time line names the stages in this order, and an effect's code
 // finds each frame input on the same unit in the main, pre and state passes.
