@@ -30,8 +30,8 @@ std::unique_ptr<Stage> makeHandled(StageSetup& setup) {
 
 }  // namespace
 
-const std::array<StageRow, kFrameStageCount>& frameStageTable() {
-  static const std::array<StageRow, kFrameStageCount> table = {{
+const std::vector<StageRow>& frameStageTable() {
+  static const std::vector<StageRow> table = {
       {"stab", make<StabiliserStage>, "stabiliser_stage",
        "currentInput (the input or its stabilised copy), revealField"},
       {"fields", makeHandled<FieldStage, &StageHandles::fields>, "field_stage",
@@ -44,7 +44,7 @@ const std::array<StageRow, kFrameStageCount>& frameStageTable() {
       {"blit", make<BlitStage>, "blit_stage", "blitReady (prepared); the scaled-up picture in the host framebuffer"},
       {"debris", makeHandled<DebrisStage, &StageHandles::debris>, "debris_stage",
        "debrisTarget (prepared); the final picture with its pieces in the host framebuffer"},
-  }};
+  };
   return table;
 }
 
@@ -58,9 +58,12 @@ std::string frameStageTableText() {
   return text;
 }
 
-PassStageNames frameStageNames() {
-  PassStageNames names{};
-  for (std::size_t i = 0; i < kFrameStageCount; ++i) names[i] = frameStageTable()[i].name;
+const PassStageNames& frameStageNames() {
+  static const PassStageNames names = [] {
+    PassStageNames inOrder;
+    for (const StageRow& row : frameStageTable()) inOrder.push_back(row.name);
+    return inOrder;
+  }();
   return names;
 }
 

@@ -14,7 +14,8 @@
 //               context that made it (its clocks and indices carry on);
 //   forget()    for an instance destroyed without its GL tear-down: lets go
 //               of shared references without a GL call.
-// Adding a stage: its file, its .glsl and one row in frameStageTable().
+// Adding a stage: its file, its .glsl, one row in frameStageTable() and its
+// source in FXBASE_GL_SOURCES (fxbase/CMakeLists.txt).
 #pragma once
 
 #include <array>
@@ -129,12 +130,10 @@ struct StageRow {
   std::string_view products;
 };
 
-inline constexpr std::size_t kFrameStageCount = kPassStageCount;
-
 // The frame's stages in the order they run (frame_stages.cpp), and their
-// names in that order.
-const std::array<StageRow, kFrameStageCount>& frameStageTable();
-PassStageNames frameStageNames();
+// names in that order; the table alone says how many there are.
+const std::vector<StageRow>& frameStageTable();
+const PassStageNames& frameStageNames();
 // The stage table as the architecture notes show it (Markdown).
 std::string frameStageTableText();
 

@@ -34,6 +34,7 @@ TEST(FXBaseStages, RunInTheOrderThePassTimerNamesAndBindInputsOnFixedUnits) {
   std::vector<std::pair<std::string, GLuint>> table;
   for (const fxbase::FrameInput& input : fxbase::kFrameInputs) table.emplace_back(input.sampler, input.unit.index);
   EXPECT_EQ(table, units);
+  EXPECT_THROW(fxbase::frameInputUnit("echoTex4"), std::invalid_argument);
 }
 
 // The architecture notes show the stage and frame-input tables as the code
