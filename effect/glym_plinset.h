@@ -6,12 +6,18 @@
 // frame and gives the main pass its tracks, tile by tile.
 #pragma once
 
-#include "blob/blob_tracker.h"
+#include <memory>
+
 #include "fxbase/fx_base.h"
+
+namespace blob {
+class BlobTracker;
+}
 
 class GLYM_Plinset : public FXBase {
  public:
   GLYM_Plinset();
+  ~GLYM_Plinset() override;
 
   void releaseGL() override;
   void analyseFrame(fxbase::AnalysisFields& fields, const fxbase::FrameContext& frame) override;
@@ -21,8 +27,10 @@ class GLYM_Plinset : public FXBase {
   std::uint64_t tileSelection(const fxbase::TileArea& area) const override;
   void useTileSelection(ffglex::ShaderProgram& program, std::uint64_t selection) override;
 
-  const blob::BlobTracker& tracker() const { return tracker_; }
+  const blob::BlobTracker& tracker() const { return *tracker_; }
 
  private:
-  blob::BlobTracker tracker_;
+  // Held apart so that the effect's header needs none of the tracker's: its
+  // read-back, its tracking and its sinks stay the blob room's own.
+  std::unique_ptr<blob::BlobTracker> tracker_;
 };

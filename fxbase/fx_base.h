@@ -27,13 +27,16 @@
 #include "framework/gl/shader_program.h"
 #include "framework/plugin.h"
 #include "fxbase/bar_clock.h"
-#include "fxbase/debris.h"
 #include "fxbase/diagnostics.h"
 #include "fxbase/effect_setup.h"
 #include "fxbase/framework_parameters.h"
 #include "fxbase/main_tiles.h"
 #include "fxbase/stage.h"
-#include "fxbase/target_pool.h"
+
+namespace fxbase {
+class DebrisSystem;
+struct SharedTarget;
+}  // namespace fxbase
 
 class FXBase : public ffglqs::Effect, private fxbase::EffectHooks {
  public:

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "fxbase/debris.h"
 #include "support/gl_fxbase_support.h"
 #include "support/scoped_env.h"
 
