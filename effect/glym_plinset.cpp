@@ -40,27 +40,9 @@ GLYM_Plinset::GLYM_Plinset() : tracker_(std::make_unique<blob::BlobTracker>()) {
   setup.switchParameters = {"Volume_3D"};
   // The "Motion" blob source reads the motion field.
   setup.motionFieldWanted = true;
+  setup.component = tracker_.get();
   SetupFX(setup);
   tracker_->bindParameters(*this);
 }
 
 GLYM_Plinset::~GLYM_Plinset() = default;
-
-void GLYM_Plinset::releaseGL() {
-  tracker_->release();
-  FXBase::releaseGL();
-}
-
-void GLYM_Plinset::analyseFrame(fxbase::AnalysisFields& fields, const fxbase::FrameContext& frame) {
-  tracker_->analyse(fields, frame);
-}
-
-void GLYM_Plinset::setMainUniforms(ffglex::ShaderProgram& program) { tracker_->uniforms(program); }
-
-bool GLYM_Plinset::drawsMainInTiles() const { return true; }
-
-std::uint64_t GLYM_Plinset::tileSelection(const fxbase::TileArea& area) const { return tracker_->tileSelection(area); }
-
-void GLYM_Plinset::useTileSelection(ffglex::ShaderProgram& program, std::uint64_t selection) {
-  tracker_->tileUniforms(program, selection);
-}

@@ -7,6 +7,7 @@
 #include "fxbase/common_parameters.h"
 #include "fxbase/debris_stage.h"
 #include "fxbase/field_stage.h"
+#include "fxbase/frame_component.h"
 #include "fxbase/main_stage.h"
 #include "fxbase/materials.h"
 #include "fxbase/pass_helpers.h"
@@ -96,14 +97,23 @@ void FXBase::endMainDraw() {
   if (setup_.brandEnabled) unbindBrand();
 }
 
-void FXBase::analyseFrame(fxbase::AnalysisFields&, const fxbase::FrameContext&) {}
-void FXBase::setMainUniforms(ffglex::ShaderProgram&) {}
+// Without a component the hooks do nothing and the main pass is one draw.
+void FXBase::analyseFrame(fxbase::AnalysisFields& fields, const fxbase::FrameContext& frame) {
+  if (setup_.component) setup_.component->analyse(fields, frame);
+}
+void FXBase::setMainUniforms(ffglex::ShaderProgram& program) {
+  if (setup_.component) setup_.component->uniforms(program);
+}
 void FXBase::afterMainDraw() {}
 void FXBase::bindBrand(GLuint) {}
 void FXBase::unbindBrand() {}
-bool FXBase::drawsMainInTiles() const { return false; }
-std::uint64_t FXBase::tileSelection(const fxbase::TileArea&) const { return 0; }
-void FXBase::useTileSelection(ffglex::ShaderProgram&, std::uint64_t) {}
+bool FXBase::drawsMainInTiles() const { return setup_.component != nullptr; }
+std::uint64_t FXBase::tileSelection(const fxbase::TileArea& area) const {
+  return setup_.component ? setup_.component->tileSelection(area) : 0;
+}
+void FXBase::useTileSelection(ffglex::ShaderProgram& program, std::uint64_t selection) {
+  if (setup_.component) setup_.component->tileUniforms(program, selection);
+}
 bool FXBase::specialisesMainProgram() const { return true; }
 
 float FXBase::chooseRenderScale(int viewportWidth, int viewportHeight) const {
@@ -125,7 +135,7 @@ int FXBase::intermediateHeight() const { return handles_.main->intermediateHeigh
 const fxbase::DebrisSystem& FXBase::debris() const { return handles_.debris->system(); }
 fxbase::DebrisSystem& FXBase::debrisSystem() { return handles_.debris->system(); }
 
-std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
+std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record, const ffglqs::HostFrame& host) {
   // Frame start. Nothing changes when the frame is refused.
   const ffgl::TextureRecord* input = ffglqs::usableInputTexture(record, 0);
   if (!input || stages_.empty()) return ffgl::kFail;
@@ -140,16 +150,17 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   frame.maxU = static_cast<float>(input->width) / static_cast<float>(input->hardwareWidth);
   frame.maxV = static_cast<float>(input->height) / static_cast<float>(input->hardwareHeight);
   frame.fieldWidth = fxbase::kFieldWidth;
-  frame.fieldHeight = fxbase::fieldHeight(static_cast<int>(viewport.width), static_cast<int>(viewport.height));
+  frame.fieldHeight = fxbase::fieldHeight(static_cast<int>(host.viewportWidth), static_cast<int>(host.viewportHeight));
   if (!handles_.fields->ensureTargets(frame.fieldWidth, frame.fieldHeight)) return ffgl::kFail;
 
   const fxbase::FrameworkParameters& params = frameworkParameters_;
-  frame.maskMode = params.fullFrame() ? 2.0f : params.value(FrameworkParameter::MaskSource);
+  frame.subject = params.subject();
+  frame.maskMode = frame.subject == fxbase::Subject::FullFrame ? 2.0f : params.value(FrameworkParameter::MaskSource);
   frame.lumaKey = params.value(FrameworkParameter::LumaKey);
-  frame.hostTime = hostTime;
+  frame.hostTime = host.time;
   frame.frameNumber = clock().frame;
-  frame.beatClock = barClock_.before(barPhase);
-  frame.mainBeatClock = barClock_.advance(barPhase);
+  frame.beatClock = barClock_.before(host.barPhase);
+  frame.mainBeatClock = barClock_.advance(host.barPhase);
   // Until the field stage has measured this frame, the step is the last one.
   frame.frameDt = handles_.fields->frameDt();
 
@@ -183,7 +194,8 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
 void FXBase::releaseGL() {
   // Each stage starts its sizes and switches again; pair indices, warm-up
   // counters, the frame step and the clocks are left as they are (the next
-  // frames set them again).
+  // frames set them again). The effect's component goes first.
+  if (setup_.component) setup_.component->release();
   for (const std::unique_ptr<fxbase::Stage>& stage : stages_) stage->release();
   fxbase::releasePerfQueries(perf_);
 }
