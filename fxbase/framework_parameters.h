@@ -34,7 +34,7 @@ class FrameworkParameters {
   // "Scope" decoded; the frame reads it once, at its start (FrameContext::subject).
   Subject subject() const {
     return exists(FrameworkParameter::Scope) && value(FrameworkParameter::Scope) < 0.5f ? Subject::FullFrame
-                                                                                         : Subject::Person;
+                                                                                        : Subject::Person;
   }
 
  private:

@@ -175,14 +175,16 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record, const ffglqs:
   frame.material = fxbase::chooseMaterial(params.value(FrameworkParameter::Material), setup_.defaultMaterial);
   frame.debrisOn = frame.material.debrisOn && params.value(FrameworkParameter::Debris) > fxbase::kSliderOff;
 
+  // A row's preparation goes right before the run of the stage it names, so
+  // the destinations the main pass may take are settled as it starts, not
+  // at frame start: acquiring them before the field passes made the
+  // software renderer's heap grow with every instance made and closed (the
+  // soak test measures it).
+  const std::vector<fxbase::StageRow>& rows = fxbase::frameStageTable();
   for (std::size_t i = 0; i < stages_.size(); ++i) {
     fxbase::beginPassStage(static_cast<int>(i));
-    // The destinations the main pass may take are settled as it starts, not
-    // at frame start: acquiring them before the field passes made the
-    // software renderer's heap grow with every instance made and closed
-    // (the soak test measures it).
-    if (stages_[i].get() == handles_.main)
-      for (const std::unique_ptr<fxbase::Stage>& stage : stages_) stage->prepare(frame);
+    for (std::size_t j = 0; j < stages_.size(); ++j)
+      if (rows[j].prepareBefore == rows[i].name) stages_[j]->prepare(frame);
     stages_[i]->run(frame);
   }
 
