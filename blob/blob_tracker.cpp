@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "framework/gl/scoped_bindings.h"
+#include "fxbase/frame_context.h"
+#include "fxbase/stage.h"
 #include "platform/debug_output.h"
 
 namespace blob {

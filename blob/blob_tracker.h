@@ -23,7 +23,6 @@
 #include "framework/gl/readback_objects.h"
 #include "framework/plugin.h"
 #include "fxbase/frame_component.h"
-#include "fxbase/stage.h"
 
 namespace blob {
 
