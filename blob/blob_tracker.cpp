@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "framework/gl/scoped_bindings.h"
+#include "fxbase/frame_context.h"
+#include "fxbase/stage.h"
 #include "platform/debug_output.h"
 
 namespace blob {
@@ -32,7 +34,7 @@ void BlobTracker::bindParameters(const ffglqs::Plugin& effect) {
 int BlobTracker::blobSource(const fxbase::FrameContext& frame) const {
   int source = nearestWhole(blobSource_.value());
   // The person mask means nothing while "Scope" is "Full Frame": follow motion.
-  if (source == kSourcePerson && frame.params.fullFrame()) source = kSourceMotion;
+  if (source == kSourcePerson && frame.subject == fxbase::Subject::FullFrame) source = kSourceMotion;
   return source;
 }
 

@@ -22,11 +22,11 @@
 #include "blob/track_output.h"
 #include "framework/gl/readback_objects.h"
 #include "framework/plugin.h"
-#include "fxbase/stage.h"
+#include "fxbase/frame_component.h"
 
 namespace blob {
 
-class BlobTracker {
+class BlobTracker final : public fxbase::FrameComponent {
  public:
   BlobTracker();
 
@@ -35,16 +35,16 @@ class BlobTracker {
   // Once per frame, with this frame's fields: one tracking step (on new
   // detections when a read-back has arrived), the next read-back, and the
   // tracks to the track output.
-  void analyse(fxbase::AnalysisFields& fields, const fxbase::FrameContext& frame);
+  void analyse(fxbase::AnalysisFields& fields, const fxbase::FrameContext& frame) override;
   // Every track's uniforms onto `program` (in use); the tracks are packed
   // once here for the tiles of this frame's main pass.
-  void uniforms(ffglex::ShaderProgram& program);
+  void uniforms(ffglex::ShaderProgram& program) override;
   // The tracks whose box reaches a tile's area (bit i for track i), and the
   // uniforms that draw those alone.
-  std::uint64_t tileSelection(const fxbase::TileArea& area) const;
-  void tileUniforms(ffglex::ShaderProgram& program, std::uint64_t selection) const;
+  std::uint64_t tileSelection(const fxbase::TileArea& area) const override;
+  void tileUniforms(ffglex::ShaderProgram& program, std::uint64_t selection) const override;
   // GL tear-down: the read-back's buffer and fence; the tracks survive.
-  void release();
+  void release() override;
 
   const BlobAnalysis& analysis() const { return analysis_; }
   // True while a read-back is in flight.

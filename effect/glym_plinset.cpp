@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "blob/blob_tracker.h"
 #include "effect_glsl.h"
 
 namespace {
@@ -14,7 +15,7 @@ std::shared_ptr<ffglqs::ParamRange> range(const char* name, float value, float m
 
 }  // namespace
 
-GLYM_Plinset::GLYM_Plinset() {
+GLYM_Plinset::GLYM_Plinset() : tracker_(std::make_unique<blob::BlobTracker>()) {
   addOptionParameter(std::make_shared<ffglqs::ParamOption>(
       "Blob_Source", std::vector<ffglqs::ParamOption::Option>{{"Motion", 0.0f}, {"Bright", 0.0f}, {"Person", 0.0f}},
       2));
@@ -39,25 +40,9 @@ GLYM_Plinset::GLYM_Plinset() {
   setup.switchParameters = {"Volume_3D"};
   // The "Motion" blob source reads the motion field.
   setup.motionFieldWanted = true;
+  setup.component = tracker_.get();
   SetupFX(setup);
-  tracker_.bindParameters(*this);
+  tracker_->bindParameters(*this);
 }
 
-void GLYM_Plinset::releaseGL() {
-  tracker_.release();
-  FXBase::releaseGL();
-}
-
-void GLYM_Plinset::analyseFrame(fxbase::AnalysisFields& fields, const fxbase::FrameContext& frame) {
-  tracker_.analyse(fields, frame);
-}
-
-void GLYM_Plinset::setMainUniforms(ffglex::ShaderProgram& program) { tracker_.uniforms(program); }
-
-bool GLYM_Plinset::drawsMainInTiles() const { return true; }
-
-std::uint64_t GLYM_Plinset::tileSelection(const fxbase::TileArea& area) const { return tracker_.tileSelection(area); }
-
-void GLYM_Plinset::useTileSelection(ffglex::ShaderProgram& program, std::uint64_t selection) {
-  tracker_.tileUniforms(program, selection);
-}
+GLYM_Plinset::~GLYM_Plinset() = default;

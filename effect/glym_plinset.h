@@ -2,27 +2,28 @@
 // every tracked blob with a pixelated copy of the picture tinted by the
 // blob's identity (blue, red, green), and outlines it. Its behaviour is its
 // twelve parameters, its fragment source (effect/plinset.glsl) and the blob
-// tracker it owns (blob/blob_tracker.h), which analyses the fields each
-// frame and gives the main pass its tracks, tile by tile.
+// tracker it owns (blob/blob_tracker.h), which FXBase runs as the effect's
+// component: it analyses the fields each frame and gives the main pass its
+// tracks, tile by tile.
 #pragma once
 
-#include "blob/blob_tracker.h"
+#include <memory>
+
 #include "fxbase/fx_base.h"
+
+namespace blob {
+class BlobTracker;
+}
 
 class GLYM_Plinset : public FXBase {
  public:
   GLYM_Plinset();
+  ~GLYM_Plinset() override;
 
-  void releaseGL() override;
-  void analyseFrame(fxbase::AnalysisFields& fields, const fxbase::FrameContext& frame) override;
-  void setMainUniforms(ffglex::ShaderProgram& program) override;
-  // The main pass in tiles: a tile draws with the tracks whose box reaches it.
-  bool drawsMainInTiles() const override;
-  std::uint64_t tileSelection(const fxbase::TileArea& area) const override;
-  void useTileSelection(ffglex::ShaderProgram& program, std::uint64_t selection) override;
-
-  const blob::BlobTracker& tracker() const { return tracker_; }
+  const blob::BlobTracker& tracker() const { return *tracker_; }
 
  private:
-  blob::BlobTracker tracker_;
+  // Held apart so that the effect's header needs none of the tracker's: its
+  // read-back, its tracking and its sinks stay the blob room's own.
+  std::unique_ptr<blob::BlobTracker> tracker_;
 };

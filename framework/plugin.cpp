@@ -84,7 +84,7 @@ std::uint32_t Plugin::onInitGL() { return ffgl::kSuccess; }
 void Plugin::beforeRender() {}
 void Plugin::releaseGL() {}
 
-std::uint32_t Plugin::renderFrame(const ffgl::FrameRecord*) {
+std::uint32_t Plugin::renderFrame(const ffgl::FrameRecord*, const HostFrame&) {
   ffglex::ScopedProgramUse use(mainProgram.programName());
   const ffglex::HostOutputScope output(hostGLState_);
   quad.draw();
@@ -146,7 +146,7 @@ std::uint32_t Plugin::processOpenGL(const ffgl::FrameRecord* frame) {
   sendAutomaticUniforms(mainProgram);
   sendParameterUniforms(mainProgram);
   beforeRender();
-  const std::uint32_t answer = renderFrame(frame);
+  const std::uint32_t answer = renderFrame(frame, HostFrame{hostTime, barPhase, viewport.width, viewport.height});
   resetTriggers();
   ffglex::glstate::releaseProgram();
   return answer;
@@ -301,7 +301,7 @@ Effect::Effect(bool topLeftOrientationSupported) : Plugin(topLeftOrientationSupp
   vertexSource = framework_glsl::kEffectVs;
 }
 
-std::uint32_t Effect::renderFrame(const ffgl::FrameRecord* frame) {
+std::uint32_t Effect::renderFrame(const ffgl::FrameRecord* frame, const HostFrame&) {
   const ffgl::TextureRecord* input = usableInputTexture(frame, 0);
   if (!input) return ffgl::kFail;
   ffglex::ScopedProgramUse use(mainProgram.programName());
@@ -321,7 +321,7 @@ Mixer::Mixer(bool topLeftOrientationSupported) : Plugin(topLeftOrientationSuppor
   addRangeParameter(std::make_shared<ParamRange>("mixVal", 0.5f, ParamRange::Range{0.0f, 1.0f}));
 }
 
-std::uint32_t Mixer::renderFrame(const ffgl::FrameRecord* frame) {
+std::uint32_t Mixer::renderFrame(const ffgl::FrameRecord* frame, const HostFrame&) {
   const ffgl::TextureRecord* destInput = usableInputTexture(frame, 0);
   const ffgl::TextureRecord* srcInput = usableInputTexture(frame, 1);
   if (!destInput || !srcInput) return ffgl::kFail;

@@ -3,8 +3,9 @@
 // the parameter uniform declarations and the subclass's fragment code, a
 // screen quad and the frame clock, and implements the instance operations the
 // host reaches through plugMain. Subclasses configure it in their
-// constructor and override the hooks (onInitGL, beforeRender, renderFrame,
-// releaseGL).
+// constructor and override the hooks onInitGL, renderFrame and releaseGL
+// (FXBase does); beforeRender is there for an effect that works before its
+// render, and none in this plugin does.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,16 @@ namespace ffglqs {
 // a non-zero allocation and a live 2D texture name; otherwise null.
 const ffgl::TextureRecord* usableInputTexture(const ffgl::FrameRecord* frame, std::uint32_t index);
 
+// What the host told the instance for the frame being rendered: its time
+// (function code 20), its bar phase (beat info) and the size of the viewport
+// of the GL set-up or the last resize.
+struct HostFrame {
+  double time = 0.0;
+  float barPhase = 0.0f;
+  std::uint32_t viewportWidth = 0;
+  std::uint32_t viewportHeight = 0;
+};
+
 class Plugin : public CFFGLPlugin {
  public:
   explicit Plugin(bool topLeftOrientationSupported = false);
@@ -44,7 +55,7 @@ class Plugin : public CFFGLPlugin {
   // Hooks for subclasses.
   virtual std::uint32_t onInitGL();
   virtual void beforeRender();
-  virtual std::uint32_t renderFrame(const ffgl::FrameRecord* frame);
+  virtual std::uint32_t renderFrame(const ffgl::FrameRecord* frame, const HostFrame& host);
   // Releases what onInitGL and the frames made, through the resource
   // classes' release(), which deletes only in the context that made the
   // names: it also runs with another context current, or none, and then
@@ -125,14 +136,14 @@ class Plugin : public CFFGLPlugin {
 class Effect : public Plugin {
  public:
   explicit Effect(bool topLeftOrientationSupported = false);
-  std::uint32_t renderFrame(const ffgl::FrameRecord* frame) override;
+  std::uint32_t renderFrame(const ffgl::FrameRecord* frame, const HostFrame& host) override;
 };
 
 // Two inputs (textureDest, textureSrc) and a "mixVal" parameter.
 class Mixer : public Plugin {
  public:
   explicit Mixer(bool topLeftOrientationSupported = false);
-  std::uint32_t renderFrame(const ffgl::FrameRecord* frame) override;
+  std::uint32_t renderFrame(const ffgl::FrameRecord* frame, const HostFrame& host) override;
 };
 
 // No input; i_uv is the plain quad coordinate.

@@ -15,15 +15,16 @@ namespace {
 const bool passTimerOn = platform::environmentValue("FX_PASS_TIMES").has_value();
 
 // The pass timer's queries in one GL context. Query objects are never shared
-// between contexts, so each context the pipeline runs in gets its own eight
-// names, made at its first stage. The entry lives while instances render in
+// between contexts, so each context the pipeline runs in gets its own names,
+// one a stage, made as each stage first runs there. The entry lives while instances render in
 // that context: once the last one is released, a new context that happens
 // to get the same handle must not find the old context's names.
 struct PassQueries {
   platform::GLContextHandle context = nullptr;
   int instances = 0;
-  ffglex::QueryNames<kPassStageCount> names;
-  std::array<bool, kPassStageCount> pending{};
+  // One name a stage, made when the stage first runs here.
+  std::vector<ffglex::QueryNames<1>> names;
+  std::vector<bool> pending;
 };
 
 // Shared by every instance: the sums and the call counter are process-wide.
@@ -50,7 +51,6 @@ PassQueries* passQueries(PassTimer& timer, bool make) {
   if (!make) return nullptr;
   PassQueries& made = timer.contexts.emplace_back();
   made.context = context;
-  made.names.make();
   return &made;
 }
 
@@ -64,7 +64,8 @@ void leavePassTimer(PerfLogState& state, bool deleteNames) {
   state.passTimerContext = nullptr;
   PassQueries* queries = findPassQueries(timer, context);
   if (!queries || --queries->instances > 0) return;
-  if (deleteNames) queries->names.release();
+  if (deleteNames)
+    for (ffglex::QueryNames<1>& name : queries->names) name.release();
   timer.contexts.erase(timer.contexts.begin() + (queries - timer.contexts.data()));
 }
 
@@ -182,7 +183,7 @@ void beginPassStage(int stage) {
 #if VYX_COUNT_TEXTURE_READS
   countReadsInStage(stage);
 #endif
-  if (!passTimerOn || stage < 0 || stage >= kPassStageCount) return;
+  if (!passTimerOn || stage < 0) return;
   PassTimer& timer = passTimer();
   PassQueries& queries = *passQueries(timer, true);
   // Only one elapsed-time query may run at a time.
@@ -190,8 +191,14 @@ void beginPassStage(int stage) {
     glEndQuery(GL_TIME_ELAPSED);
     timer.runningStage = -1;
   }
-  glBeginQuery(GL_TIME_ELAPSED, queries.names[static_cast<std::size_t>(stage)]);
-  queries.pending[static_cast<std::size_t>(stage)] = true;
+  const auto index = static_cast<std::size_t>(stage);
+  if (index >= queries.names.size()) {
+    queries.names.resize(index + 1);
+    queries.pending.resize(index + 1, false);
+  }
+  queries.names[index].make();
+  glBeginQuery(GL_TIME_ELAPSED, queries.names[index][0]);
+  queries.pending[index] = true;
   timer.runningStage = stage;
 }
 
@@ -206,10 +213,10 @@ void reportPassTimes(const PassStageNames& names) {
     timer.runningStage = -1;
   }
   if (PassQueries* queries = passQueries(timer, false)) {
-    for (std::size_t stage = 0; stage < static_cast<std::size_t>(kPassStageCount); ++stage) {
+    for (std::size_t stage = 0; stage < queries->pending.size(); ++stage) {
       if (!queries->pending[stage]) continue;
       GLuint64 ns = 0;
-      glGetQueryObjectui64v(queries->names[stage], GL_QUERY_RESULT, &ns);  // waits for the GPU
+      glGetQueryObjectui64v(queries->names[stage][0], GL_QUERY_RESULT, &ns);  // waits for the GPU
       timer.sums.add(static_cast<int>(stage), static_cast<double>(ns) / 1e6);
       queries->pending[stage] = false;
     }

@@ -139,7 +139,10 @@ std::string formatPerfLine(const PerfLine& line) {
 // --- Pass timer -------------------------------------------------------------
 
 void PassTimeSums::add(int stage, double milliseconds) {
-  if (stage >= 0 && stage < kPassStageCount) sums_[static_cast<std::size_t>(stage)] += milliseconds;
+  if (stage < 0) return;
+  const auto index = static_cast<std::size_t>(stage);
+  if (index >= sums_.size()) sums_.resize(index + 1, 0.0);
+  sums_[index] += milliseconds;
 }
 
 std::optional<std::string> PassTimeSums::countCall(const PassStageNames& names) {
@@ -147,13 +150,13 @@ std::optional<std::string> PassTimeSums::countCall(const PassStageNames& names) 
   // reporting on multiples, without ever overflowing.
   if (++calls_ < kPassReportEvery) return std::nullopt;
   calls_ = 0;
-  std::array<double, kPassStageCount> averages{};
-  for (std::size_t i = 0; i < sums_.size(); ++i) averages[i] = sums_[i] / kPassReportEvery;
-  sums_.fill(0.0);
+  std::vector<double> averages(names.size(), 0.0);
+  for (std::size_t i = 0; i < averages.size() && i < sums_.size(); ++i) averages[i] = sums_[i] / kPassReportEvery;
+  std::fill(sums_.begin(), sums_.end(), 0.0);
   return formatPassTimesLine(names, averages);
 }
 
-std::string formatPassTimesLine(const PassStageNames& names, const std::array<double, kPassStageCount>& ms) {
+std::string formatPassTimesLine(const PassStageNames& names, const std::vector<double>& ms) {
   std::string line = "passes ms:";
   for (std::size_t stage = 0; stage < ms.size(); ++stage)
     line += printed([&](char* out, std::size_t size) {

@@ -28,10 +28,9 @@ inline constexpr double kPerfWindowSeconds = 5.0;
 // GPU sample rather than waiting.
 inline constexpr int kPerfQueryPairs = 4;
 
-// The stages the pass timer times, and their names in frame order (the
-// frame's stage table gives them).
-inline constexpr int kPassStageCount = 8;
-using PassStageNames = std::array<std::string_view, kPassStageCount>;
+// The names of the stages the pass timer times, in frame order; the frame's
+// stage table gives them, and so their number.
+using PassStageNames = std::vector<std::string_view>;
 inline constexpr int kPassReportEvery = 30;
 
 // Performance-log state of one instance; all zero when the instance is made.
@@ -110,9 +109,9 @@ class PassTimeSums {
   std::optional<std::string> countCall(const PassStageNames& names);
 
  private:
-  std::array<double, kPassStageCount> sums_{};
-  int calls_ = 0;  // since the last report
+  std::vector<double> sums_;  // by stage; a stage the names do not name is not reported
+  int calls_ = 0;             // since the last report
 };
-std::string formatPassTimesLine(const PassStageNames& names, const std::array<double, kPassStageCount>& milliseconds);
+std::string formatPassTimesLine(const PassStageNames& names, const std::vector<double>& milliseconds);
 
 }  // namespace fxbase

@@ -30,6 +30,8 @@
 
 namespace fxbase {
 
+class FrameComponent;
+
 // The most past frames the history keeps.
 inline constexpr int kMaxHistoryFrames = 4;
 
@@ -61,6 +63,9 @@ struct EffectSetup {
   bool motionFieldWanted = false;
   // The effect brands its main pass (FXBase's bindBrand and unbindBrand).
   bool brandEnabled = false;
+  // The part of the effect FXBase's hooks reach (fxbase/frame_component.h),
+  // owned by the effect; none by default.
+  FrameComponent* component = nullptr;
   // The optional passes: past frames kept for the main pass (0: no
   // history), the pre pass and the state pass.
   int historyFrames = 0;

@@ -49,7 +49,8 @@ struct FrameContext {
   float maxV = 1.0f;
   int fieldWidth = 0;
   int fieldHeight = 0;
-  float maskMode = 0.0f;  // 2 with "Scope" at "Full Frame", else "Mask_Source"
+  Subject subject = Subject::Person;  // "Scope"
+  float maskMode = 0.0f;              // 2 (coverage 1) for the whole picture, else "Mask_Source"
   float lumaKey = 0.12f;
   float edgeSmooth = 0.8f;
   float amin = 1.0f;  // per-frame follow rate of the coverage smoothing

@@ -1,6 +1,7 @@
-// The frame's stages, one row each, in the order FXBase runs them. The pass
-// timer's names, the diagnostics and the architecture notes take the names
-// from here.
+// The frame's stages, one row each, in the order FXBase runs them, with what
+// each reads from the FrameContext and writes into it. The pass timer's
+// names, the diagnostics and the architecture notes take the names from
+// here.
 #include "fxbase/blit_stage.h"
 #include "fxbase/debris_stage.h"
 #include "fxbase/field_stage.h"
@@ -9,6 +10,7 @@
 #include "fxbase/stabiliser_stage.h"
 #include "fxbase/stage.h"
 
+#include <algorithm>
 #include <string>
 
 namespace fxbase {
@@ -28,39 +30,112 @@ std::unique_ptr<Stage> makeHandled(StageSetup& setup) {
   return stage;
 }
 
+std::string joined(const std::vector<std::string_view>& names) {
+  std::string text;
+  for (std::string_view name : names) text += (text.empty() ? "" : ", ") + std::string(name);
+  return text;
+}
+
 }  // namespace
 
-const std::array<StageRow, kFrameStageCount>& frameStageTable() {
-  static const std::array<StageRow, kFrameStageCount> table = {{
+// Each step's reads and writes are held to the order by stageOrderFaults (a
+// test runs it on this table), and the main, pre and state rows to what
+// their programs bind from the frame-input table. Besides these, every step
+// may use the framework parameters and the frame's services (the quad, the
+// host's GL state, the uniform upload).
+const std::vector<StageRow>& frameStageTable() {
+  // clang-format off
+  static const std::vector<StageRow> table = {
       {"stab", make<StabiliserStage>, "stabiliser_stage",
-       "currentInput (the input or its stabilised copy), revealField"},
+       {{"input", "internal", "scale", "subject", "edgeSmooth", "amin", "motionDecay"},
+        {"currentInput", "revealField"}},
+       "", "", {}},
       {"fields", makeHandled<FieldStage, &StageHandles::fields>, "field_stage",
-       "frameDt, maskField, motionField, physField, inertiaField; then the effect's analyseFrame"},
-      {"hist", make<HistoryStage>, "optional_stages", "echoTex, echoAge, echoCount"},
-      {"pre", make<PreStage>, "optional_stages", "preTex, preTexel"},
-      {"state", make<StateStage>, "optional_stages", "stateTex, stateTexel, stateDt"},
+       {{"currentInput", "maxUV", "fieldSize", "maskMode", "lumaKey", "edgeSmooth", "amin", "motionDecay", "hostTime",
+         "inertiaPrefilter", "viewport", "subject", "frameNumber"},
+        {"frameDt", "maskField", "motionField", "physField", "inertiaField"}},
+       "", "", {}},
+      {"hist", make<HistoryStage>, "optional_stages",
+       {{"currentInput", "maxUV", "viewport", "hostTime"}, {"echoTex", "echoAge", "echoCount"}}, "", "", {}},
+      {"pre", make<PreStage>, "optional_stages",
+       {{"internal", "currentInput", "maskField", "motionField", "physField", "maxUV", "fieldSize", "beatClock"},
+        {"preTex", "preTexel"}},
+       "", "", {}},
+      {"state", make<StateStage>, "optional_stages",
+       {{"viewport", "hostTime", "currentInput", "maskField", "motionField", "physField", "preTex", "preTexel", "maxUV",
+         "fieldSize", "beatClock"},
+        {"stateTex", "stateTexel", "stateDt"}},
+       "", "", {}},
       {"main", makeHandled<MainStage, &StageHandles::main>, "main_stage",
-       "destination, mainPicture (the intermediate or debris target it drew)"},
-      {"blit", make<BlitStage>, "blit_stage", "blitReady (prepared); the scaled-up picture in the host framebuffer"},
+       {{"debrisTarget", "blitReady", "scale", "internal", "viewport", "currentInput", "maskField", "motionField",
+         "physField", "inertiaField", "revealField", "preTex", "preTexel", "stateTex", "stateTexel", "stateDt",
+         "echoTex", "echoAge", "echoCount", "maxUV", "fieldSize", "mainBeatClock"},
+        {"destination", "mainPicture"}},
+       "the effect's picture, at full scale without debris", "main", {{"revealField", "inertiaPrefilter"}, {}}},
+      {"blit", make<BlitStage>, "blit_stage", {{"destination", "mainPicture"}, {}}, "the reduced picture, scaled up",
+       "main", {{"scale"}, {"blitReady"}}},
       {"debris", makeHandled<DebrisStage, &StageHandles::debris>, "debris_stage",
-       "debrisTarget (prepared); the final picture with its pieces in the host framebuffer"},
-  }};
+       {{"destination", "mainPicture", "frameDt", "physField", "maskField", "motionField", "material", "viewport"}, {}},
+       "the main picture with its pieces", "main", {{"debrisOn", "internal"}, {"debrisTarget"}}},
+  };
   return table;
 }
 
+const FrameWork& frameStartWork() {
+  static const FrameWork start = {
+      {},
+      {"input", "viewport", "maxUV", "fieldSize", "subject", "maskMode", "lumaKey", "hostTime", "frameNumber",
+       "beatClock", "mainBeatClock", "frameDt", "scale", "internal", "inertiaPrefilter", "edgeSmooth", "amin",
+       "motionDecay", "material", "debrisOn"}};
+  // clang-format on
+  return start;
+}
+
+std::string stageOrderFaults(const std::vector<StageRow>& table, const FrameWork& start) {
+  std::vector<std::string_view> written = start.writes;
+  std::string faults;
+  const auto step = [&](const FrameWork& work, const std::string& what) {
+    for (std::string_view read : work.reads)
+      if (std::find(written.begin(), written.end(), read) == written.end())
+        faults += what + " reads " + std::string(read) + ", which nothing before it writes\n";
+    written.insert(written.end(), work.writes.begin(), work.writes.end());
+  };
+  for (const StageRow& row : table) {
+    const bool known = row.prepareBefore.empty() || std::any_of(table.begin(), table.end(), [&](const StageRow& other) {
+                         return other.name == row.prepareBefore;
+                       });
+    if (!known) faults += std::string(row.name) + " prepares before " + std::string(row.prepareBefore) + ", no stage\n";
+  }
+  for (const StageRow& row : table) {
+    for (const StageRow& preparing : table)
+      if (preparing.prepareBefore == row.name) step(preparing.prepare, std::string(preparing.name) + "'s preparation");
+    step(row.run, std::string(row.name));
+  }
+  return faults;
+}
+
 std::string frameStageTableText() {
-  std::string text = "| # | stage | file (fxbase/) | hands on (FrameContext) |\n|---|---|---|---|\n";
+  std::string text =
+      "| # | stage | file (fxbase/) | reads (FrameContext) | writes | draws into the host framebuffer | prepares "
+      "before: reads → writes |\n|---|---|---|---|---|---|---|\n";
+  text += "| | frame start | `fx_base.*` | | " + joined(frameStartWork().writes) + " | | |\n";
   int index = 0;
   for (const StageRow& row : frameStageTable()) {
     text += "| " + std::to_string(index++) + " | " + std::string(row.name) + " | `" + std::string(row.file) + ".*` | " +
-            std::string(row.products) + " |\n";
+            joined(row.run.reads) + " | " + joined(row.run.writes) + " | " + std::string(row.draws) + " | ";
+    if (!row.prepareBefore.empty())
+      text += std::string(row.prepareBefore) + ": " + joined(row.prepare.reads) + " → " + joined(row.prepare.writes);
+    text += " |\n";
   }
   return text;
 }
 
-PassStageNames frameStageNames() {
-  PassStageNames names{};
-  for (std::size_t i = 0; i < kFrameStageCount; ++i) names[i] = frameStageTable()[i].name;
+const PassStageNames& frameStageNames() {
+  static const PassStageNames names = [] {
+    PassStageNames inOrder;
+    for (const StageRow& row : frameStageTable()) inOrder.push_back(row.name);
+    return inOrder;
+  }();
   return names;
 }
 

@@ -16,6 +16,10 @@ namespace fxbase {
 // A slider at or below this counts as off.
 inline constexpr float kSliderOff = 0.001f;
 
+// What the analysis follows, from "Scope": the person a mask marks, or the
+// whole picture ("Full Frame"). An effect without "Scope" follows a person.
+enum class Subject { Person, FullFrame };
+
 class FrameworkParameters {
  public:
   // With the effect's parameters all registered.
@@ -27,8 +31,11 @@ class FrameworkParameters {
   float value(FrameworkParameter parameter) const { return (*this)[parameter].value(); }
   bool exists(FrameworkParameter parameter) const { return (*this)[parameter].exists(); }
 
-  // "Scope" at "Full Frame": the whole picture is the subject.
-  bool fullFrame() const { return exists(FrameworkParameter::Scope) && value(FrameworkParameter::Scope) < 0.5f; }
+  // "Scope" decoded; the frame reads it once, at its start (FrameContext::subject).
+  Subject subject() const {
+    return exists(FrameworkParameter::Scope) && value(FrameworkParameter::Scope) < 0.5f ? Subject::FullFrame
+                                                                                        : Subject::Person;
+  }
 
  private:
   std::array<ffglqs::BoundParameter, kFrameworkParameterCount> bound_;

@@ -10,6 +10,7 @@
 #include "fxbase/common_parameters.h"
 #include "fxbase/debris_stage.h"
 #include "fxbase/field_stage.h"
+#include "fxbase/frame_component.h"
 #include "fxbase/main_stage.h"
 #include "fxbase/materials.h"
 #include "fxbase/pass_helpers.h"
@@ -99,14 +100,23 @@ void FXBase::endMainDraw() {
   if (setup_.brandEnabled) unbindBrand();
 }
 
-void FXBase::analyseFrame(fxbase::AnalysisFields&, const fxbase::FrameContext&) {}
-void FXBase::setMainUniforms(ffglex::ShaderProgram&) {}
+// Without a component the hooks do nothing and the main pass is one draw.
+void FXBase::analyseFrame(fxbase::AnalysisFields& fields, const fxbase::FrameContext& frame) {
+  if (setup_.component) setup_.component->analyse(fields, frame);
+}
+void FXBase::setMainUniforms(ffglex::ShaderProgram& program) {
+  if (setup_.component) setup_.component->uniforms(program);
+}
 void FXBase::afterMainDraw() {}
 void FXBase::bindBrand(GLuint) {}
 void FXBase::unbindBrand() {}
-bool FXBase::drawsMainInTiles() const { return false; }
-std::uint64_t FXBase::tileSelection(const fxbase::TileArea&) const { return 0; }
-void FXBase::useTileSelection(ffglex::ShaderProgram&, std::uint64_t) {}
+bool FXBase::drawsMainInTiles() const { return setup_.component != nullptr; }
+std::uint64_t FXBase::tileSelection(const fxbase::TileArea& area) const {
+  return setup_.component ? setup_.component->tileSelection(area) : 0;
+}
+void FXBase::useTileSelection(ffglex::ShaderProgram& program, std::uint64_t selection) {
+  if (setup_.component) setup_.component->tileUniforms(program, selection);
+}
 bool FXBase::specialisesMainProgram() const { return true; }
 
 float FXBase::chooseRenderScale(int viewportWidth, int viewportHeight) const {
@@ -128,7 +138,7 @@ int FXBase::intermediateHeight() const { return handles_.main->intermediateHeigh
 const fxbase::DebrisSystem& FXBase::debris() const { return handles_.debris->system(); }
 fxbase::DebrisSystem& FXBase::debrisSystem() { return handles_.debris->system(); }
 
-std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
+std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record, const ffglqs::HostFrame& host) {
   // Frame start. Nothing changes when the frame is refused.
   const ffgl::TextureRecord* input = ffglqs::usableInputTexture(record, 0);
   if (!input || stages_.empty()) return ffgl::kFail;
@@ -143,16 +153,17 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   frame.maxU = static_cast<float>(input->width) / static_cast<float>(input->hardwareWidth);
   frame.maxV = static_cast<float>(input->height) / static_cast<float>(input->hardwareHeight);
   frame.fieldWidth = fxbase::kFieldWidth;
-  frame.fieldHeight = fxbase::fieldHeight(static_cast<int>(viewport.width), static_cast<int>(viewport.height));
+  frame.fieldHeight = fxbase::fieldHeight(static_cast<int>(host.viewportWidth), static_cast<int>(host.viewportHeight));
   if (!handles_.fields->ensureTargets(frame.fieldWidth, frame.fieldHeight)) return ffgl::kFail;
 
   const fxbase::FrameworkParameters& params = frameworkParameters_;
-  frame.maskMode = params.fullFrame() ? 2.0f : params.value(FrameworkParameter::MaskSource);
+  frame.subject = params.subject();
+  frame.maskMode = frame.subject == fxbase::Subject::FullFrame ? 2.0f : params.value(FrameworkParameter::MaskSource);
   frame.lumaKey = params.value(FrameworkParameter::LumaKey);
-  frame.hostTime = hostTime;
+  frame.hostTime = host.time;
   frame.frameNumber = clock().frame;
-  frame.beatClock = barClock_.before(barPhase);
-  frame.mainBeatClock = barClock_.advance(barPhase);
+  frame.beatClock = barClock_.before(host.barPhase);
+  frame.mainBeatClock = barClock_.advance(host.barPhase);
   // Until the field stage has measured this frame, the step is the last one.
   frame.frameDt = handles_.fields->frameDt();
 
@@ -167,14 +178,16 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
   frame.material = fxbase::chooseMaterial(params.value(FrameworkParameter::Material), setup_.defaultMaterial);
   frame.debrisOn = frame.material.debrisOn && params.value(FrameworkParameter::Debris) > fxbase::kSliderOff;
 
+  // A row's preparation goes right before the run of the stage it names, so
+  // the destinations the main pass may take are settled as it starts, not
+  // at frame start: acquiring them before the field passes made the
+  // software renderer's heap grow with every instance made and closed (the
+  // soak test measures it).
+  const std::vector<fxbase::StageRow>& rows = fxbase::frameStageTable();
   for (std::size_t i = 0; i < stages_.size(); ++i) {
     fxbase::beginPassStage(static_cast<int>(i));
-    // The destinations the main pass may take are settled as it starts, not
-    // at frame start: acquiring them before the field passes made the
-    // software renderer's heap grow with every instance made and closed
-    // (the soak test measures it).
-    if (stages_[i].get() == handles_.main)
-      for (const std::unique_ptr<fxbase::Stage>& stage : stages_) stage->prepare(frame);
+    for (std::size_t j = 0; j < stages_.size(); ++j)
+      if (rows[j].prepareBefore == rows[i].name) stages_[j]->prepare(frame);
     stages_[i]->run(frame);
   }
 
@@ -186,7 +199,8 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record) {
 void FXBase::releaseGL() {
   // Each stage starts its sizes and switches again; pair indices, warm-up
   // counters, the frame step and the clocks are left as they are (the next
-  // frames set them again).
+  // frames set them again). The effect's component goes first.
+  if (setup_.component) setup_.component->release();
   for (const std::unique_ptr<fxbase::Stage>& stage : stages_) stage->release();
   fxbase::releasePerfQueries(perf_);
 }

@@ -27,13 +27,16 @@
 #include "framework/gl/shader_program.h"
 #include "framework/plugin.h"
 #include "fxbase/bar_clock.h"
-#include "fxbase/debris.h"
 #include "fxbase/diagnostics.h"
 #include "fxbase/effect_setup.h"
 #include "fxbase/framework_parameters.h"
 #include "fxbase/main_tiles.h"
 #include "fxbase/stage.h"
-#include "fxbase/target_pool.h"
+
+namespace fxbase {
+class DebrisSystem;
+struct SharedTarget;
+}  // namespace fxbase
 
 class FXBase : public ffglqs::Effect, private fxbase::EffectHooks {
  public:
@@ -42,10 +45,13 @@ class FXBase : public ffglqs::Effect, private fxbase::EffectHooks {
 
   // Effect base hooks.
   std::uint32_t onInitGL() override;
-  std::uint32_t renderFrame(const ffgl::FrameRecord* frame) override;
+  std::uint32_t renderFrame(const ffgl::FrameRecord* frame, const ffglqs::HostFrame& host) override;
   void releaseGL() override;
 
-  // Hooks of FXBase for effects; the bodies here do nothing.
+  // Hooks of FXBase for effects. FXBase's bodies hand the frame to the
+  // effect's component (EffectSetup::component, fxbase/frame_component.h)
+  // when it has one and otherwise do nothing, so an effect whose work is a
+  // component overrides none of them.
   // Once per frame at the end of the field stage, after the GL viewport is
   // restored: this frame's fields, for an effect that analyses them.
   void analyseFrame(fxbase::AnalysisFields& fields, const fxbase::FrameContext& frame) override;
@@ -65,8 +71,8 @@ class FXBase : public ffglqs::Effect, private fxbase::EffectHooks {
   // i for item i). useTileSelection then sets the uniforms that draw one
   // selection on `program`, right before its tiles are drawn (after
   // setMainUniforms). An effect that moves its coordinates further than the
-  // framework's inertia widens the area itself. FXBase's bodies keep the
-  // main pass one draw.
+  // framework's inertia widens the area itself. Without a component,
+  // FXBase's bodies keep the main pass one draw.
   bool drawsMainInTiles() const override;
   std::uint64_t tileSelection(const fxbase::TileArea& area) const override;
   void useTileSelection(ffglex::ShaderProgram& program, std::uint64_t selection) override;

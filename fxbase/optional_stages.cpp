@@ -10,6 +10,14 @@
 #include "fxbase_glsl.h"
 
 namespace fxbase {
+namespace {
+
+// The history copy reads the frame's input, and the state pass its own
+// memory, on the units the effect's programs find them on.
+constexpr TextureUnit kInputUnit = frameInputUnit("inputTexture");
+constexpr TextureUnit kStateUnit = frameInputUnit("stateTex");
+
+}  // namespace
 
 HistoryStage::HistoryStage(const StageSetup& setup)
     : frames_(setup.effect.historyFrames),
@@ -61,7 +69,7 @@ void HistoryStage::capture(const FrameContext& frame) {
   {
     ffglex::ScopedProgramUse use(copyProgram_.programName());
     BoundTextures textures;
-    textures.bind(copyProgram_, "inputTexture", frameInputUnit("inputTexture"), frame.currentInput);
+    textures.bind(copyProgram_, "inputTexture", kInputUnit, frame.currentInput);
     copyProgram_.setVec2("maxUV", frame.maxU, frame.maxV);
     for (int k = first; k <= last; ++k) {
       const auto index = static_cast<std::size_t>(k);
@@ -151,7 +159,7 @@ void StateStage::run(FrameContext& frame) {
   // Each iteration reads the previous one's result: the pair flips.
   for (int iteration = 0; iteration < sizes_.stateIterations; ++iteration) {
     program_.setInt("stateIter", iteration);
-    textures.bind(program_, "stateTex", frameInputUnit("stateTex"), TextureName{pair_.current().texture()});
+    textures.bind(program_, "stateTex", kStateUnit, TextureName{pair_.current().texture()});
     ffglex::ScopedFramebufferBinding target(pair_.next().framebuffer());
     ffglex::glstate::viewport(0, 0, size.width, size.height);
     frame.quad.draw();

@@ -45,7 +45,7 @@ void StabiliserStage::runPasses(FrameContext& frame) {
   const FrameworkParameters& params = frame.params;
   const bool revealWanted = motionReveal_ && params.value(P::MotionMode) > 0.5f &&
                             (!params.exists(P::Motion) || params.value(P::Motion) > kSliderOff);
-  const bool scopeOn = !params.fullFrame();
+  const bool scopeOn = frame.subject == Subject::Person;
 
   // Switching on restarts the passes cold: their pairs hold an old picture.
   if (scopeOn && frame.edgeSmooth > kSliderOff) {

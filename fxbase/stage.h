@@ -5,16 +5,17 @@
 //   setUpGL()   at GL set-up: compiles what it draws with from the first
 //               frame on (programs of optional parts compile on first need);
 //               false fails the set-up;
-//   prepare()   right before the main stage runs, for every stage: what the
-//               stage offers the main pass (the blit stage's scaling up, the
-//               debris stage's target);
+//   prepare()   right before the run of the stage its row names (the main
+//               stage's, for the main stage itself and for what the blit
+//               and debris stages offer it); nothing for the others;
 //   run()       the stage's passes: reads the FrameContext and writes its
 //               own products into it;
 //   release()   at GL tear-down: every GL object it made, deleted in the
 //               context that made it (its clocks and indices carry on);
 //   forget()    for an instance destroyed without its GL tear-down: lets go
 //               of shared references without a GL call.
-// Adding a stage: its file, its .glsl and one row in frameStageTable().
+// Adding a stage: its file, its .glsl, one row in frameStageTable() and its
+// source in FXBASE_GL_SOURCES (fxbase/CMakeLists.txt).
 #pragma once
 
 #include <array>
@@ -119,22 +120,40 @@ struct StageSetup {
   StageHandles& handles;
 };
 
+// What a step of a stage reads from the FrameContext and writes into it, by
+// the members' names (maxUV for maxU and maxV, fieldSize for fieldWidth and
+// fieldHeight, echoTex, echoAge and echoCount for the history's).
+struct FrameWork {
+  std::vector<std::string_view> reads;
+  std::vector<std::string_view> writes;
+};
+
 struct StageRow {
   // The pass timer's and the diagnostics' name of the stage.
   std::string_view name;
   std::unique_ptr<Stage> (*make)(StageSetup& setup);
-  // Its file, and what it hands on through the FrameContext (or draws), for
-  // the architecture notes.
+  // Its file, for the architecture notes.
   std::string_view file;
-  std::string_view products;
+  // What run() reads and writes, and what it draws into the host
+  // framebuffer (for the notes).
+  FrameWork run;
+  std::string_view draws;
+  // The stage whose run its prepare() goes right before, in table order
+  // with the other rows naming it; empty when it prepares nothing.
+  std::string_view prepareBefore;
+  FrameWork prepare;
 };
 
-inline constexpr std::size_t kFrameStageCount = kPassStageCount;
-
 // The frame's stages in the order they run (frame_stages.cpp), and their
-// names in that order.
-const std::array<StageRow, kFrameStageCount>& frameStageTable();
-PassStageNames frameStageNames();
+// names in that order; the table alone says how many there are.
+const std::vector<StageRow>& frameStageTable();
+// What FXBase writes into the FrameContext at frame start, before any stage.
+const FrameWork& frameStartWork();
+// Where a stage, or a preparation, reads what neither the frame start nor an
+// earlier step wrote, or a row names a stage the table lacks: a line a
+// fault; empty when the order holds.
+std::string stageOrderFaults(const std::vector<StageRow>& table, const FrameWork& start);
+const PassStageNames& frameStageNames();
 // The stage table as the architecture notes show it (Markdown).
 std::string frameStageTableText();
 

@@ -117,7 +117,7 @@ const char* readText(Reader& in) {
     case 1:
       return "";
     case 2:
-      return "Resolume";
+      return "Quillmix";
     default:
       return kLong.c_str();
   }

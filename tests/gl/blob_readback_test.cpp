@@ -3,6 +3,7 @@
 // while the tracks survive.
 #include <cstring>
 
+#include "blob/blob_tracker.h"
 #include "effect/glym_plinset.h"
 #include "support/gl_fixture.h"
 

@@ -14,11 +14,7 @@ namespace {
 
 using testenv::ScopedEnv;
 using testenv::TempFolder;
-using testgl::FXHost;
-using testgl::TestFX;
-
-constexpr std::uint32_t kW = 96;
-constexpr std::uint32_t kH = 64;
+using namespace testgl::fxtest;
 
 // Live query objects among the first few thousand names. A generated name
 // counts once it has been used, which the performance log does right away.
@@ -31,17 +27,17 @@ int countLiveQueries() {
 // Sets the shared switches for the test and puts them back after. The next
 // scan is kept three seconds away so that only these switches count; with
 // FX_PERF set to match, a scan that falls due in a slow run changes nothing.
-class PerfLogGL : public testgl::GLTest {
+class PerfLogGL : public FXTest {
  protected:
   void SetUp() override {
-    testgl::GLTest::SetUp();
+    FXTest::SetUp();
     saved_ = fxbase::perfSwitches();
     // The census counts every query; the pass timer's would be among them.
     if (fxbase::passTimerEnabled()) GTEST_SKIP() << "FX_PASS_TIMES is set";
   }
   void TearDown() override {
     fxbase::perfSwitches() = saved_;
-    testgl::GLTest::TearDown();
+    FXTest::TearDown();
   }
   void switchPerfLog(bool on) {
     fxPerf_.emplace("FX_PERF", on ? "" : nullptr);
@@ -181,14 +177,14 @@ TEST_F(PerfLogGL, TimestampsAreReadOnlyOnceAvailableAndNeverWaitedFor) {
 
 // The pass timer is fixed when the module loads; ctest runs this once more
 // in a process started with FX_PASS_TIMES set (see tests/CMakeLists.txt).
-class PassTimerGL : public testgl::GLTest {};
+using PassTimerGL = FXTest;
 
 TEST_F(PassTimerGL, ReportsTheStagesEveryThirtiethFrameOnStandardError) {
   if (!fxbase::passTimerEnabled()) GTEST_SKIP() << "needs FX_PASS_TIMES in the environment at start";
   TestFX fx;
   FXHost host(fx, kW, kH);
   ASSERT_EQ(host.init(), ffgl::kSuccess);
-  const testgl::Image picture = testgl::solidImage(kW, kH, 9, 9, 9, 255);
+  const Image picture = testgl::solidImage(kW, kH, 9, 9, 9, 255);
   const auto frameOutput = [&] {
     testing::internal::CaptureStderr();
     const std::uint32_t result = host.frame(picture);
@@ -214,7 +210,7 @@ TEST_F(PassTimerGL, ReportsTheStagesEveryThirtiethFrameOnStandardError) {
 // times its stages with names of its own.
 TEST_F(PassTimerGL, StagesInASecondContextUseTheirOwnQueries) {
   if (!fxbase::passTimerEnabled()) GTEST_SKIP() << "needs FX_PASS_TIMES in the environment at start";
-  const testgl::Image picture = testgl::solidImage(kW, kH, 9, 9, 9, 255);
+  const Image picture = testgl::solidImage(kW, kH, 9, 9, 9, 255);
   TestFX first;
   FXHost firstHost(first, kW, kH);
   ASSERT_EQ(firstHost.init(), ffgl::kSuccess);

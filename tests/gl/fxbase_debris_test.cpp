@@ -26,15 +26,11 @@
 
 namespace {
 
+using namespace testgl::fxtest;
 using fxbase::DebrisSystem;
 using fxbase::kDebrisPieces;
 using fxbase::MaterialRow;
-using testgl::FieldImage;
-using testgl::FXHost;
-using testgl::Image;
 
-constexpr std::uint32_t kW = 160;
-constexpr std::uint32_t kH = 90;
 constexpr float kAspect = static_cast<float>(kW) / static_cast<float>(kH);
 constexpr float kDt = 1.0f / 60.0f;
 
@@ -96,7 +92,7 @@ bool validPremultiplied(const Image& image, std::string* where) {
   return true;
 }
 
-class FXBaseDebris : public testgl::GLTest {};
+using FXBaseDebris = FXTest;
 
 TEST_F(FXBaseDebris, RunsOnlyWithAMaterialAndAnAmountAbove0001) {
   struct Case {

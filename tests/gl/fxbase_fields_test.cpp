@@ -9,16 +9,9 @@
 
 namespace {
 
-using testgl::FieldImage;
-using testgl::FXHost;
-using testgl::Image;
-using testgl::TestFX;
-using testgl::TestFXOptions;
+using namespace testgl::fxtest;
 
-constexpr std::uint32_t kW = 160;
-constexpr std::uint32_t kH = 90;
-
-class FXBaseFields : public testgl::GLTest {};
+using FXBaseFields = FXTest;
 
 // Three vertical bands, premultiplied: transparent, opaque dark grey
 // (luma 0.05, under the key) and opaque light grey (luma 0.78).

@@ -11,13 +11,7 @@
 
 namespace {
 
-using testgl::FXHost;
-using testgl::Image;
-using testgl::TestFX;
-using testgl::TestFXOptions;
-
-constexpr std::uint32_t kW = 160;
-constexpr std::uint32_t kH = 90;
+using namespace testgl::fxtest;
 
 // A test effect that also reaches the pass sizes an effect may change.
 class PassFX : public TestFX {
@@ -45,7 +39,7 @@ void expectPixel(const Image& image, std::uint32_t x, std::uint32_t y, std::arra
     EXPECT_NEAR(p[c], expected[static_cast<std::size_t>(c)], tolerance) << "channel " << c << " at " << x << ", " << y;
 }
 
-class FXBasePasses : public testgl::GLTest {};
+using FXBasePasses = FXTest;
 
 // Each channel shows one echo's red: echoTex0 to echoTex3.
 const char* const kEchoSource = R"(

@@ -2,6 +2,7 @@
 // units, render scale and the blit, the hooks, refused frames and release.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -18,15 +19,9 @@
 
 namespace {
 
-using testgl::FXHost;
-using testgl::Image;
-using testgl::TestFX;
-using testgl::TestFXOptions;
+using namespace testgl::fxtest;
 
-constexpr std::uint32_t kW = 160;
-constexpr std::uint32_t kH = 90;
-
-class FXBasePipeline : public testgl::GLTest {};
+using FXBasePipeline = FXTest;
 
 // The pass-time line names the stages in this order, and an effect's code
 // finds each frame input on the same unit in the main, pre and state passes.
@@ -40,6 +35,40 @@ TEST(FXBaseStages, RunInTheOrderThePassTimerNamesAndBindInputsOnFixedUnits) {
   std::vector<std::pair<std::string, GLuint>> table;
   for (const fxbase::FrameInput& input : fxbase::kFrameInputs) table.emplace_back(input.sampler, input.unit.index);
   EXPECT_EQ(table, units);
+  EXPECT_THROW(fxbase::frameInputUnit("echoTex4"), std::invalid_argument);
+}
+
+// No stage, and no preparation, reads what neither the frame start nor an
+// earlier step wrote; the main, pre and state rows read every input their
+// programs bind. Moving the fields after the main stage breaks the order.
+TEST(FXBaseStages, EachStageReadsOnlyWhatEarlierStepsWrote) {
+  const std::vector<fxbase::StageRow>& table = fxbase::frameStageTable();
+  EXPECT_EQ(fxbase::stageOrderFaults(table, fxbase::frameStartWork()), "");
+
+  for (const auto& [stage, program] : {std::pair<std::string_view, fxbase::EffectProgram>{"main", fxbase::kMainProgram},
+                                       {"pre", fxbase::kPreProgram},
+                                       {"state", fxbase::kStateProgram}}) {
+    SCOPED_TRACE(std::string(stage));
+    const auto row = std::find_if(table.begin(), table.end(), [&](const auto& r) { return r.name == stage; });
+    ASSERT_NE(row, table.end());
+    for (const fxbase::FrameInput& input : fxbase::kFrameInputs) {
+      if ((input.programs & program) == 0) continue;
+      const std::string_view product = std::string_view(input.product).substr(0, std::strcspn(input.product, "["));
+      EXPECT_NE(std::find(row->run.reads.begin(), row->run.reads.end(), product), row->run.reads.end()) << product;
+    }
+  }
+
+  std::vector<fxbase::StageRow> fieldsLate = table;
+  std::rotate(fieldsLate.begin() + 1, fieldsLate.begin() + 2, fieldsLate.begin() + 6);  // fields after main
+  const std::string faults = fxbase::stageOrderFaults(fieldsLate, fxbase::frameStartWork());
+  EXPECT_NE(faults.find("pre reads maskField"), std::string::npos) << faults;
+  EXPECT_EQ(faults.find("fields reads"), std::string::npos) << faults;
+  EXPECT_NE(faults.find("main reads maskField"), std::string::npos) << faults;
+
+  std::vector<fxbase::StageRow> lostStage = table;
+  lostStage[6].prepareBefore = "mian";
+  EXPECT_NE(fxbase::stageOrderFaults(lostStage, fxbase::frameStartWork()).find("blit prepares before mian, no stage"),
+            std::string::npos);
 }
 
 // The architecture notes show the stage and frame-input tables as the code

@@ -84,7 +84,7 @@ TEST(FXBaseSetup, FrameworkParametersFallBackToTheirRegisteredDefaults) {
     options.ownMotionSens = c.ownMotionSens;
     options.maskDefault = c.maskDefault;
     TestFX fx(options);
-    EXPECT_EQ(fx.frameworkParameters().fullFrame(), c.maskDefault == 2);
+    EXPECT_EQ(fx.frameworkParameters().subject() == fxbase::Subject::FullFrame, c.maskDefault == 2);
     // Options take a NaN as their first label; ranges keep it.
     for (const auto& param : fx.parameters()) fx.set(param->getName(), std::nanf(""));
 

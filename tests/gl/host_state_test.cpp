@@ -14,13 +14,8 @@
 
 namespace {
 
-using testgl::FXHost;
-using testgl::Image;
-using testgl::TestFX;
-using testgl::TestFXOptions;
+using namespace testgl::fxtest;
 
-constexpr std::uint32_t kW = 160;
-constexpr std::uint32_t kH = 90;
 constexpr int kFrames = 6;
 
 // The square moves right each frame: its alpha mask makes it a body, its
@@ -329,7 +324,7 @@ Image renderUnder(const Features& features, const Host& host) {
   return out;
 }
 
-class HostState : public testgl::GLTest {};
+using HostState = FXTest;
 
 TEST_F(HostState, HostileHostStateChangesNeitherThePictureNorIsChangedByTheFrame) {
   // Shader time from the host time, so that two runs give the same pictures

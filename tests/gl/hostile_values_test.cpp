@@ -11,19 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "fxbase/debris.h"
 #include "support/gl_fxbase_support.h"
 #include "support/scoped_env.h"
 
 namespace {
 
-using testgl::FieldImage;
-using testgl::FXHost;
-using testgl::Image;
-using testgl::TestFX;
-using testgl::TestFXOptions;
+using namespace testgl::fxtest;
 
-constexpr std::uint32_t kW = 160;
-constexpr std::uint32_t kH = 90;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
@@ -97,7 +92,7 @@ std::uint32_t frameWithBadValue(TestFX& fx, FXHost& host, const BadValue& bad, c
   return answer;
 }
 
-class HostileValues : public testgl::GLTest {};
+using HostileValues = FXTest;
 
 // One frame with the bad value, then normal frames: every fed-back target
 // holds only finite values.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "blob/blob_tracker.h"
 #include "effect/glym_plinset.h"
 #include "golden_frames/scene_input.h"
 #include "support/gl_fixture.h"

@@ -118,7 +118,7 @@ std::uint32_t FXHost::frameWith(const ffgl::TextureRecord& texture) {
 Image FXHost::output() const { return Image{framebuffer_.width(), framebuffer_.height(), framebuffer_.read()}; }
 
 Image maskedSquare(int left) {
-  return makeImage(160, 90, [&](std::uint32_t x, std::uint32_t y) -> std::array<std::uint8_t, 4> {
+  return makeImage(fxtest::kW, fxtest::kH, [&](std::uint32_t x, std::uint32_t y) -> std::array<std::uint8_t, 4> {
     const bool inside = static_cast<int>(x) >= left && static_cast<int>(x) < left + 40 && y >= 25 && y < 65;
     return inside ? std::array<std::uint8_t, 4>{230, 120, 40, 255} : std::array<std::uint8_t, 4>{0, 0, 0, 0};
   });

@@ -106,7 +106,22 @@ class FXHost {
 using hostkit::countLiveGLObjects;
 using hostkit::LiveGLObjects;
 
-// 160 x 90: an opaque orange square 40 pixels wide from x = left, rows 25 to
+// What the FXBase GL tests share, opened in a test file with
+// `using namespace testgl::fxtest;`: the names of this support, the frame
+// they draw (160 x 90: 16:9 and small, since llvmpipe shades every pixel on
+// the CPU) and their fixture, which checks for GL errors after each test.
+namespace fxtest {
+using testgl::FieldImage;
+using testgl::FXHost;
+using testgl::Image;
+using testgl::TestFX;
+using testgl::TestFXOptions;
+inline constexpr std::uint32_t kW = 160;
+inline constexpr std::uint32_t kH = 90;
+using FXTest = GLTest;
+}  // namespace fxtest
+
+// kW x kH: an opaque orange square 40 pixels wide from x = left, rows 25 to
 // 64, on a transparent background; its alpha mask makes it a body.
 Image maskedSquare(int left);
 

@@ -300,7 +300,7 @@ TEST(PassTimes, EveryThirtiethCallReportsTheAveragesAndStartsAgain) {
   for (int period = 1; period <= 2; ++period) {
     SCOPED_TRACE(period);
     for (int call = 1; call <= 30; ++call) {
-      sums.add(fxbase::kPassStageCount - 1, 3.0 * period);  // debris
+      sums.add(static_cast<int>(kStageNames.size()) - 1, 3.0 * period);  // debris
       sums.add(1, call <= 15 ? 2.0 : 0.0);                  // fields: half the calls
       sums.add(8, 100.0);                                   // no such stage
       const std::optional<std::string> line = sums.countCall(kStageNames);

@@ -106,10 +106,10 @@ bool GLCallCounter::swapSlots(bool passThrough) {
   calls_.clear();
   names_.clear();
   swapped_ = 0;
-  std::vector<EntryPoint> found;
+  std::vector<module_image::EntryPoint> found;
   if (!module_ || !module_image::findEntryPoints(module_, found, error_)) return false;
   std::unordered_map<std::string, std::size_t> stubOf;
-  for (const EntryPoint& entry : found) {
+  for (const module_image::EntryPoint& entry : found) {
     const auto [named, added] = stubOf.emplace(entry.name, names_.size());
     if (added) names_.push_back(entry.name);
     const std::size_t stub = named->second;

@@ -65,13 +65,6 @@ class GLCallCounter {
   std::size_t swapped() const { return swapped_; }
   const std::string& error() const { return error_; }
 
-  // Where the module keeps one entry point, and the GL function's name.
-  struct EntryPoint {
-    void** slot;
-    std::string name;
-    void* function;  // the GL function the slot leads to
-  };
-
  private:
   bool swapSlots(bool passThrough);
 

@@ -92,7 +92,7 @@ bool isWritable(std::uintptr_t address) {
 bool watchLoader(void*, std::string&) { return true; }
 void stopWatchingLoader(void*) {}
 
-bool findEntryPoints(void* module, std::vector<GLCallCounter::EntryPoint>& found, std::string& why) {
+bool findEntryPoints(void* module, std::vector<EntryPoint>& found, std::string& why) {
   link_map* map = nullptr;
   if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map) {
     why = "cannot read the module's link map";

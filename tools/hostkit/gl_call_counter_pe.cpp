@@ -89,7 +89,7 @@ void stopWatchingLoader(void*) {
   fetched().clear();
 }
 
-bool findEntryPoints(void* module, std::vector<GLCallCounter::EntryPoint>& found, std::string& why) {
+bool findEntryPoints(void* module, std::vector<EntryPoint>& found, std::string& why) {
   if (!forEachOpenGLImport(module, [&found](std::string_view name, void** slot) {
         if (isGLFunction(name)) found.push_back({slot, std::string(name), *slot});
       })) {
