@@ -22,6 +22,7 @@ class GLYM_Plinset : public FXBase {
   void useTileSelection(ffglex::ShaderProgram& program, std::uint64_t selection) override;
 
   const blob::BlobTracker& tracker() const { return tracker_; }
+  blob::BlobTracker& tracker() { return tracker_; }
 
  private:
   blob::BlobTracker tracker_;
