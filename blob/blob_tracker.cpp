@@ -44,41 +44,59 @@ void BlobTracker::analyse(fxbase::AnalysisFields& fields, const fxbase::FrameCon
   if (width < 1 || height < 1) return;
   const int source = blobSource(frame);
 
-  if (fence_.pending())
-    pollReadback();
-  else
-    track();
-  if (!fence_.pending()) startReadback(fields, source, width, height);
+  pollReadbacks();
+  // One tracking step per frame: on the newest field that arrived, or on the
+  // last detections while none did.
+  track();
+  if (inFlight_ < kReadbackRing) startReadback(fields, source, width, height);
   trackOutput_.frameAnalysed(frame.frameNumber, frame.hostTime, analysis_.tracks());
 }
 
-void BlobTracker::pollReadback() {
-  if (fence_.poll() == ffglex::GpuFence::Poll::Signalled)
-    detectOnMappedReadback();
-  else
-    track();  // still on its way, or the wait failed and that read-back is dropped
+// Every fence in flight is polled, oldest first, and the read-backs that have
+// arrived at the front of the ring are analysed in the order they started,
+// each one's detections replacing those of the one before. The fences of one
+// context signal in the order they were set, so none behind a read-back still
+// copying has arrived; should one answer early all the same, it waits for
+// its turn.
+void BlobTracker::pollReadbacks() {
+  using State = Readback::State;
+  for (int i = 0; i < inFlight_; ++i) {
+    Readback& readback = inFlight(i);
+    if (readback.state != State::Copying) continue;
+    switch (readback.fence.poll()) {
+      case ffglex::GpuFence::Poll::Pending:
+        break;
+      case ffglex::GpuFence::Poll::Signalled:
+        readback.state = State::Arrived;
+        break;
+      default:  // the wait failed: this read-back's data are never read
+        readback.state = State::Dropped;
+        break;
+    }
+  }
+  while (inFlight_ > 0 && inFlight(0).state != State::Copying) {
+    if (inFlight(0).state == State::Arrived) detectOnMappedReadback(inFlight(0));
+    oldest_ = (oldest_ + 1) % kReadbackRing;
+    --inFlight_;
+  }
+  // A driver that keeps up then uses the first slot alone, and one buffer.
+  if (inFlight_ == 0) oldest_ = 0;
 }
 
-void BlobTracker::detectOnMappedReadback() {
-  const std::size_t floats = static_cast<std::size_t>(pendingWidth_) * static_cast<std::size_t>(pendingHeight_);
+// A buffer that cannot be mapped, or whose data store was lost while mapped,
+// leaves the detections as they were.
+void BlobTracker::detectOnMappedReadback(Readback& readback) {
+  const std::size_t floats = static_cast<std::size_t>(readback.width) * static_cast<std::size_t>(readback.height);
   const auto bytes = static_cast<GLsizeiptr>(floats * sizeof(float));
-  ffglex::ScopedBufferBinding bind(GL_PIXEL_PACK_BUFFER, packBuffer_.name());
+  ffglex::ScopedBufferBinding bind(GL_PIXEL_PACK_BUFFER, readback.buffer.name());
   const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT);
-  if (!mapped) {
-    track();
-    return;
-  }
+  if (!mapped) return;
   readback_.resize(floats);
   std::memcpy(readback_.data(), mapped, static_cast<std::size_t>(bytes));
-  // False means the data store was lost while mapped: what was copied is
-  // not the field, so this read-back is dropped.
-  if (glUnmapBuffer(GL_PIXEL_PACK_BUFFER) != GL_TRUE) {
-    track();
-    return;
-  }
+  if (glUnmapBuffer(GL_PIXEL_PACK_BUFFER) != GL_TRUE) return;
   bind.end();
-  analysis_.detectChannel(readback_.data(), pendingWidth_, pendingHeight_, threshold_.value(), maxBlobs_.value());
-  track();
+  analysis_.detectChannel(readback_.data(), readback.width, readback.height, threshold_.value(), maxBlobs_.value());
+  ++analysed_;
 }
 
 void BlobTracker::track() { analysis_.track(blobSmooth_.value()); }
@@ -92,17 +110,21 @@ void BlobTracker::startReadback(fxbase::AnalysisFields& fields, int source, int 
   const ffglex::RenderTarget* readFrom = &field;
   if (source == kSourceBright) readFrom = fields.channelCopy(field, 3);
   if (!readFrom) return;
+  Readback& readback = inFlight(inFlight_);
   // The frame runs with no pixel buffer bound and pixel-store values at
   // their defaults (rows packed at four-byte alignment, no skips).
-  ffglex::ScopedBufferBinding bind(GL_PIXEL_PACK_BUFFER, packBuffer_.name());
-  packBuffer_.reserve(static_cast<GLsizeiptr>(width) * height * static_cast<GLsizeiptr>(sizeof(float)));
+  ffglex::ScopedBufferBinding bind(GL_PIXEL_PACK_BUFFER, readback.buffer.name());
+  readback.buffer.reserve(static_cast<GLsizeiptr>(width) * height * static_cast<GLsizeiptr>(sizeof(float)));
   {
     ffglex::ScopedFramebufferBinding read(readFrom->framebuffer());
     glReadPixels(0, 0, width, height, GL_RED, GL_FLOAT, nullptr);
   }
-  fence_.insert();
-  pendingWidth_ = width;
-  pendingHeight_ = height;
+  readback.fence.insert();
+  readback.fence.holdBack(heldPolls_);
+  readback.state = Readback::State::Copying;
+  readback.width = width;
+  readback.height = height;
+  ++inFlight_;
 }
 
 void BlobTracker::uniforms(ffglex::ShaderProgram& program) {
@@ -119,8 +141,12 @@ void BlobTracker::tileUniforms(ffglex::ShaderProgram& program, std::uint64_t sel
 }
 
 void BlobTracker::release() {
-  fence_.release();
-  packBuffer_.release();
+  for (Readback& readback : ring_) {
+    readback.fence.release();
+    readback.buffer.release();
+  }
+  oldest_ = 0;
+  inFlight_ = 0;
 }
 
 }  // namespace blob

@@ -21,6 +21,7 @@ class GLYM_Plinset : public FXBase {
   ~GLYM_Plinset() override;
 
   const blob::BlobTracker& tracker() const { return *tracker_; }
+  blob::BlobTracker& tracker() { return *tracker_; }
 
  private:
   // Held apart so that the effect's header needs none of the tracker's: its

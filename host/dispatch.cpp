@@ -3,10 +3,15 @@
 // parameter questions) or from the instance named by the handle. Nothing
 // thrown inside ever reaches the host: every failure becomes ffgl::kFail.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <type_traits>
 
+#include <GL/glew.h>
+
+#include "framework/gl_version.h"
 #include "host/ffgl_plugin.h"
 #include "host/ffgl_records.h"
 #include "host/plugin_description.h"
@@ -62,6 +67,20 @@ bool loadGLOnce() {
   return glLoad.succeeded;
 }
 
+// A context older than the plugin's GL would fail later, in a shader
+// compiler's words; this says why in one line. GL_VERSION is OpenGL 1.0, so
+// the question needs no loaded entry points, and a refused context leaves
+// the loader's outcome to the next one.
+bool contextIsRecentEnough() {
+  const ffglqs::GLVersion found = ffglqs::parseGLVersion(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+  if (found.atLeast(ffglqs::kRequiredGLVersion)) return true;
+  const std::string line = ffglqs::glVersionRefusal(found);
+  platform::writeHostLogLine(line.c_str());
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  return false;
+}
+
 Mixed floatAnswer(float value) { return ffgl::fromFloat(value); }
 
 // A host text buffer the plugin may write into: a record with a buffer and
@@ -94,7 +113,7 @@ Mixed instantiate(const ffgl::ViewportRecord* viewport) {
                                      : instance->setFloatParameter(i, d ? d->defaultValue : 0.0f);
     if (answer == kFail) return kFail;
   }
-  if (!loadGLOnce()) return kFail;
+  if (!contextIsRecentEnough() || !loadGLOnce()) return kFail;
   // GL objects made before a failure or an exception are released here,
   // with the host's context still current.
   try {

@@ -218,6 +218,7 @@ void printText(const BenchResults& results, std::ostream& out) {
   if (results.fieldsSmall && results.fieldsLarge)
     out << "\"fields\" stage: " << number(*results.fieldsSmall, 2) << " ms at " << sizeName(results.sizes.front())
         << ", " << number(*results.fieldsLarge, 2) << " ms at 3840x2160\n";
+  printReadbacks(results, out);
   const std::vector<TargetLine> targets = targetLines(results);
   if (!targets.empty()) out << "\nTargets\n";
   for (const TargetLine& t : targets)
@@ -319,6 +320,7 @@ void writeMarkdown(const BenchResults& results, std::ostream& out) {
            "more on llvmpipe than their count says: they fall further apart in memory.";
   if (results.fieldsSmall && results.fieldsLarge) out << "\n";
 
+  writeReadbacksMarkdown(results, out);
   const std::vector<TargetLine> targets = targetLines(results);
   if (!targets.empty()) {
     out << "\n## Targets\n\n| target | limit | measured | |\n|---|---|--:|---|\n";
@@ -333,6 +335,31 @@ void writeMarkdown(const BenchResults& results, std::ostream& out) {
     for (const CpuResult& r : results.cpuResults)
       out << "| `" << r.name << "` | " << number(r.time, 2) << " " << r.unit << " |\n";
   }
+}
+
+void printReadbacks(const BenchResults& results, std::ostream& out) {
+  if (results.readbacks.empty()) return;
+  out << "\nBlob read-backs at " << sizeName(results.readbackSize) << ", GPU frames behind: read-backs per frame "
+      << "once the ring is full (frames that analysed one)\n";
+  for (const ReadbackLatency& r : results.readbacks)
+    out << "  " << r.framesBehind << ": " << number(r.perFrameAfterFill, 2) << " (" << r.framesWithReadback << " of "
+        << r.frames - 1 << ")\n";
+}
+
+void writeReadbacksMarkdown(const BenchResults& results, std::ostream& out) {
+  if (results.readbacks.empty()) return;
+  const int frames = results.readbacks.front().frames;
+  out << "\n## Blob read-backs with the GPU behind\n\nThe box-fill effect in process on the built-in scene at "
+      << sizeName(results.readbackSize) << " (\"Scope\" \"Person\", " << frames
+      << " frames, each finished), its read-backs' answers held back N polls, as on a GPU N frames behind the render "
+         "thread (the fences and the driver stay real). Read-backs analysed per frame once the first N + 1 are in "
+         "flight, and the frames after the first that analysed one. With one read-back in flight at a time, a GPU N "
+         "frames behind gave one every N + 1 frames.\n\n| GPU frames behind | read-backs per frame | frames with "
+         "one (of "
+      << frames - 1 << ") |\n|--:|--:|--:|\n";
+  for (const ReadbackLatency& r : results.readbacks)
+    out << "| " << r.framesBehind << " | " << number(r.perFrameAfterFill, 2) << " | " << r.framesWithReadback
+        << " |\n";
 }
 
 void writeStageTable(const BenchResults& results, std::ostream& out) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/frame_meter.h"
+#include "frame/readback_latency.h"
 
 namespace framebench {
 
@@ -64,12 +65,18 @@ struct BenchResults {
   std::optional<double> fieldsReadsSmall;
   std::optional<double> fieldsReadsLarge;
   std::vector<CpuResult> cpuResults;
+  // Blob read-backs with the GPU 0..3 frames behind, at readbackSize.
+  std::vector<ReadbackLatency> readbacks;
+  OutputSize readbackSize{0, 0};
 };
 
 // Google Benchmark's CSV file; empty when it cannot be read.
 std::vector<CpuResult> readCpuResults(const std::string& path);
 
 void printText(const BenchResults& results, std::ostream& out);
+// The read-back section alone, as printText and writeMarkdown give it.
+void printReadbacks(const BenchResults& results, std::ostream& out);
+void writeReadbacksMarkdown(const BenchResults& results, std::ostream& out);
 void writeMarkdown(const BenchResults& results, std::ostream& out);
 // Tab-separated: a header of stage names, then one row per setting measured
 // with its stages at the first size.

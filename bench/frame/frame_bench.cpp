@@ -12,6 +12,10 @@
 //   vyx_frame_bench [--markdown FILE] [--stage-table FILE] [--cpu-results CSV]
 //                   [--only TEXT]... [--sizes WxH,WxH] [--warmup N] [--frames N]
 //                   [--no-extras] [--plugin FILE] [--counted-plugin FILE]
+//                   [--readbacks-only]
+//
+// --readbacks-only measures the blob read-backs with the GPU 0..3 frames
+// behind alone and prints them, as text and as their markdown section.
 #include <sys/utsname.h>
 
 #include <algorithm>
@@ -38,6 +42,12 @@ constexpr int kStageFrames = 30;
 constexpr int kCreationRepetitions = 5;
 // Counted frames: the count hardly moves from one frame to the next.
 constexpr int kCountedFrames = 5;
+// Blob read-backs with the GPU 0..3 frames behind: a short clip at a small
+// size is enough, the count does not depend on either.
+constexpr std::uint32_t kReadbackWidth = 320;
+constexpr std::uint32_t kReadbackHeight = 180;
+constexpr int kReadbackFrames = 90;
+constexpr int kMaxFramesBehind = 3;
 
 // Option values are positions in the option list.
 constexpr float kScopePerson = 1.0f;
@@ -97,6 +107,7 @@ struct Options {
   int warmup = 10;
   int frames = 20;
   bool extras = true;
+  bool readbacksOnly = false;
 };
 
 std::string lowerCase(std::string text) {
@@ -150,6 +161,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
       options.frames = std::max(1, std::atoi(text.c_str()));
     } else if (arg == "--no-extras") {
       options.extras = false;
+    } else if (arg == "--readbacks-only") {
+      options.readbacksOnly = true;
     } else {
       return false;
     }
@@ -302,6 +315,17 @@ int run(const Options& options) {
   results.sizes = options.sizes;
   if (!options.cpuResults.empty()) results.cpuResults = readCpuResults(options.cpuResults);
 
+  progress("blob read-backs with the GPU behind");
+  std::string error;
+  results.readbackSize = {kReadbackWidth, kReadbackHeight};
+  results.readbacks = measureReadbackLatency(kReadbackWidth, kReadbackHeight, kReadbackFrames, kMaxFramesBehind, error);
+  if (results.readbacks.empty()) std::cerr << "vyx_frame_bench: blob read-backs: " << error << "\n";
+  if (options.readbacksOnly) {
+    printReadbacks(results, std::cout);
+    writeReadbacksMarkdown(results, std::cout);
+    return results.readbacks.empty() ? 1 : 0;
+  }
+
   // One plugin and its context at a time.
   if (!timeSettings(options, results)) return 1;
   if (!countSettings(options, results)) return 1;
@@ -335,7 +359,7 @@ int main(int argc, char** argv) {
   if (!framebench::parseOptions(argc, argv, options)) {
     std::cerr << "usage: vyx_frame_bench [--markdown FILE] [--stage-table FILE] [--cpu-results CSV] [--only TEXT]...\n"
                  "                       [--sizes WxH,WxH] [--warmup N] [--frames N] [--no-extras] [--plugin FILE]\n"
-                 "                       [--counted-plugin FILE]\n";
+                 "                       [--counted-plugin FILE] [--readbacks-only]\n";
     return 2;
   }
   return framebench::run(options);

@@ -43,10 +43,13 @@ void PixelPackBuffer::forget() {
 }
 
 GpuFence::GpuFence(GpuFence&& other) noexcept
-    : sync_(std::exchange(other.sync_, nullptr)), context_(std::exchange(other.context_, {})) {}
+    : sync_(std::exchange(other.sync_, nullptr)),
+      heldPolls_(std::exchange(other.heldPolls_, 0)),
+      context_(std::exchange(other.context_, {})) {}
 
 GpuFence& GpuFence::operator=(GpuFence&& other) noexcept {
   std::swap(sync_, other.sync_);
+  std::swap(heldPolls_, other.heldPolls_);
   std::swap(context_, other.context_);
   return *this;
 }
@@ -60,7 +63,9 @@ void GpuFence::insert() {
 GpuFence::Poll GpuFence::poll() {
   if (!sync_) return Poll::None;
   const GLenum status = glClientWaitSync(sync_, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
-  if (status == GL_TIMEOUT_EXPIRED) return Poll::Pending;
+  const bool held = heldPolls_ > 0 && status != GL_WAIT_FAILED;
+  if (heldPolls_ > 0) --heldPolls_;
+  if (status == GL_TIMEOUT_EXPIRED || held) return Poll::Pending;
   release();
   return status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED ? Poll::Signalled : Poll::Failed;
 }
@@ -72,6 +77,7 @@ void GpuFence::release() {
 
 void GpuFence::forget() {
   sync_ = nullptr;
+  heldPolls_ = 0;
   context_.clear();
 }
 

@@ -46,6 +46,10 @@ class GpuFence {
   // Places a fence after the commands issued so far (replacing one still
   // pending).
   void insert();
+  // Test seam for a GPU that runs frames behind: the fence's next `polls`
+  // polls still ask the driver but answer Pending whatever it says (a
+  // failure still answers Failed). insert() clears it.
+  void holdBack(int polls) { heldPolls_ = polls; }
   bool pending() const { return sync_ != nullptr; }
   // Asks without waiting whether the commands before the fence are done.
   // A fence that is signalled or failed is deleted: it answers once.
@@ -55,6 +59,7 @@ class GpuFence {
 
  private:
   GLsync sync_ = nullptr;
+  int heldPolls_ = 0;
   OwningContext context_;
 };
 

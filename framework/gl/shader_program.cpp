@@ -174,8 +174,7 @@ bool ShaderProgram::link() {
   if (status == GL_TRUE) return true;
   char log[1024] = {};
   glGetProgramInfoLog(program_, sizeof log - 1, nullptr, log);
-  // Link failures carry the fragment prefix as well.
-  reportError("Fragment Shader error: ", log);
+  reportError("Program link error: ", log);
   return false;
 }
 

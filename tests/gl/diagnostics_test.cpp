@@ -156,9 +156,14 @@ TEST_F(PerfLogGL, TimestampsAreReadOnlyOnceAvailableAndNeverWaitedFor) {
     EXPECT_EQ(state.frameCount, 6);
     EXPECT_EQ(hooks.reads, 0);
 
-    // Once the results are in, the next frame collects all four pairs.
+    // Once the results are in, the next frame collects all four pairs. A
+    // driver may report them some time after glFinish (zink does): the test,
+    // unlike the plugin, waits for every result first.
     hooks.stalled = false;
-    glFinish();
+    for (int i = 0; i < 2 * fxbase::kPerfQueryPairs; ++i) {
+      GLuint result = 0;
+      glGetQueryObjectuiv(log.queries[static_cast<std::size_t>(i)], GL_QUERY_RESULT, &result);
+    }
     fxbase::perfFrameBegin(log);
     EXPECT_EQ(hooks.reads, 8);
     EXPECT_EQ(hooks.waitingReads, 0);

@@ -122,7 +122,7 @@ TEST_F(GLHelpers, ReleaseInAnotherContextDeletesNothingThere) {
   testgl::ensureContext();
 }
 
-TEST_F(GLHelpers, FailedCompileReportsOneLineAndLeavesNothingBehind) {
+TEST_F(GLHelpers, FailedCompileOrLinkReportsOneLineAndLeavesNothingBehind) {
   const int liveBefore = liveShaderObjects();
   ffglex::ShaderProgram program;
   testing::internal::CaptureStdout();
@@ -135,6 +135,13 @@ TEST_F(GLHelpers, FailedCompileReportsOneLineAndLeavesNothingBehind) {
   testing::internal::CaptureStdout();
   EXPECT_FALSE(program.compile("#version 410 core\nvoid main() { broken }\n", kFragment));
   EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Vertex Shader error: ", 0), 0u);
+  // Both stages compile; the fragment stage calls a function nobody defines.
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(program.compile(kVertex,
+                               "#version 410 core\nout vec4 fragColor;\nvec4 undefinedColour();\n"
+                               "void main() { fragColor = undefinedColour(); }\n"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Program link error: ", 0), 0u);
+  EXPECT_EQ(program.programName(), 0u);
   EXPECT_FALSE(program.compile(nullptr, kFragment));
   EXPECT_FALSE(program.compile(kVertex, ""));
   EXPECT_EQ(liveShaderObjects(), liveBefore);

@@ -143,6 +143,10 @@ std::uint32_t PluginHost::processFrame() {
   if (beforeFrameCall) beforeFrameCall();
   const auto answer = static_cast<std::uint32_t>(callWith(ffgl::kProcessOpenGL, &frame));
   if (afterFrameCall) afterFrameCall();
+  // A host that presents its frames waits for each before the next, as
+  // vyx-render does: what the plugin reads back asynchronously then arrives
+  // at the same frame on every driver, however far its GPU runs behind.
+  glFinish();
   const hostkit::GLStateSnapshot after = hostkit::GLStateSnapshot::capture();
   EXPECT_TRUE(before == after) << "the frame changed the host's GL state:\n" << before.differences(after);
   EXPECT_EQ(after.at("program"), 0.0);

@@ -46,9 +46,11 @@ Image solidImage(std::uint32_t width, std::uint32_t height, std::uint8_t r, std:
 int maxDifference(const Image& a, const Image& b);
 
 // Drives one plugin library: prototype questions, an instance in the current
-// context, parameters and frames into a host framebuffer. After every frame it
-// checks that the plugin left the host's framebuffers, viewport, program,
-// texture unit and pixel-pack binding as they were and raised no GL error.
+// context, parameters and frames into a host framebuffer. Every frame is
+// finished (glFinish) before the call returns, as a host that presents its
+// frames waits for them; after it the host checks that the plugin left its
+// framebuffers, viewport, program, texture unit and pixel-pack binding as
+// they were and raised no GL error.
 class PluginHost {
  public:
   explicit PluginHost(const std::string& path);

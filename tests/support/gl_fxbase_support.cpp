@@ -112,7 +112,9 @@ std::uint32_t FXHost::frameWith(const ffgl::TextureRecord& texture) {
   ffgl::TextureRecord copy = texture;
   ffgl::TextureRecord* textures[1] = {&copy};
   const ffgl::FrameRecord record{1, textures, framebuffer_.name()};
-  return fx_.processOpenGL(&record);
+  const std::uint32_t answer = fx_.processOpenGL(&record);
+  glFinish();  // a host that waits for each frame, as PluginHost
+  return answer;
 }
 
 Image FXHost::output() const { return Image{framebuffer_.width(), framebuffer_.height(), framebuffer_.read()}; }

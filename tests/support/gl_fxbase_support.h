@@ -76,7 +76,8 @@ struct FieldImage {
 FieldImage readTarget(const ffglex::RenderTarget& target);
 
 // The host around an in-process instance: GL set-up at a viewport, frames
-// from an image into an output framebuffer of that size.
+// from an image into an output framebuffer of that size, each finished
+// before the next as PluginHost's.
 class FXHost {
  public:
   FXHost(FXBase& fx, std::uint32_t width, std::uint32_t height);

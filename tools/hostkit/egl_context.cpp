@@ -8,7 +8,7 @@ namespace hostkit {
 
 EglContext::~EglContext() { destroy(); }
 
-bool EglContext::create(const EglContext* shareWith) {
+bool EglContext::create(const EglContext* shareWith, int major, int minor) {
   auto getPlatformDisplay =
       reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (!getPlatformDisplay) {
@@ -29,13 +29,17 @@ bool EglContext::create(const EglContext* shareWith) {
   EGLConfig config = nullptr;
   EGLint configCount = 0;
   if (!eglChooseConfig(display, configAttributes, &config, 1, &configCount) || configCount < 1) config = nullptr;
-  const EGLint contextAttributes[] = {
-      EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 1, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+  const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                      major,
+                                      EGL_CONTEXT_MINOR_VERSION,
+                                      minor,
+                                      EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                      EGL_NONE};
   context_ = eglCreateContext(display, config, shareWith ? shareWith->context_ : EGL_NO_CONTEXT, contextAttributes);
   if (context_ == EGL_NO_CONTEXT) {
     context_ = nullptr;
-    error_ = "cannot create an OpenGL 4.1 core context";
+    error_ = "cannot create an OpenGL " + std::to_string(major) + "." + std::to_string(minor) + " core context";
     return false;
   }
   if (!makeCurrent()) return false;

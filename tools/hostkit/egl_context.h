@@ -16,8 +16,10 @@ class EglContext {
 
   // Creates the context, sharing objects with `shareWith` when given (as a
   // host's loader or second output does), makes it current and loads GL
-  // entry points for the host side. False with error() set on failure.
-  bool create(const EglContext* shareWith = nullptr);
+  // entry points for the host side. False with error() set on failure. A
+  // core context of at least OpenGL major.minor: 4.1 unless a test asks for
+  // an older host.
+  bool create(const EglContext* shareWith = nullptr, int major = 4, int minor = 1);
   bool makeCurrent();
   // Leaves the calling thread with no context current.
   static void makeNoneCurrent();
