@@ -11,6 +11,8 @@
 #include "blob/track_bundle.h"
 #include "blob/track_output.h"
 #include "blob/tuio_bundle.h"
+#include "blob/osc_sink.h"
+#include "blob/tuio_sink.h"
 #include "blob/udp_track_sink.h"
 
 namespace {

@@ -7,6 +7,11 @@
 
 namespace blob {
 
+TrackChannel& oscChannel() {
+  static TrackChannel channel(kOscSwitch);
+  return channel;
+}
+
 OscSink::OscSink(LogLine log) : UdpTrackSink(oscChannel(), log) { live_.reserve(BlobAnalysis::kMaxTracks); }
 
 void OscSink::writeFrame(const TrackFrame& frame, bool newStream, const DatagramOut& out) {

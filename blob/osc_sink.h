@@ -12,6 +12,9 @@
 
 namespace blob {
 
+// The OSC output's switch, sender and open streams, process-wide.
+TrackChannel& oscChannel();
+
 class OscSink final : public UdpTrackSink {
  public:
   explicit OscSink(LogLine log);

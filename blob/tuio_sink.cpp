@@ -32,6 +32,11 @@ std::int32_t nextSessionId() {
 
 }  // namespace
 
+TrackChannel& tuioChannel() {
+  static TrackChannel channel(kTuioSwitch);
+  return channel;
+}
+
 float areaInBox(const BlobTrack& track, const PictureBox& box) {
   const BlobBox& matched = track.targetBox;
   const double matchedArea = static_cast<double>(matched.x1 - matched.x0) * static_cast<double>(matched.y1 - matched.y0);

@@ -20,6 +20,9 @@
 
 namespace blob {
 
+// The TUIO output's switch, sender and open streams, process-wide.
+TrackChannel& tuioChannel();
+
 // The blob's area as a fraction of the picture within the box `box`: the
 // share of its own box that the detection the track last matched filled,
 // taken over to the (eased) box that is sent, so that it never exceeds

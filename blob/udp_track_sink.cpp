@@ -68,16 +68,6 @@ void TrackChannel::closeStreams(LogLine log) {
   while (!streams.empty()) streams.back()->closeStream(log);
 }
 
-TrackChannel& oscChannel() {
-  static TrackChannel channel(kOscSwitch);
-  return channel;
-}
-
-TrackChannel& tuioChannel() {
-  static TrackChannel channel(kTuioSwitch);
-  return channel;
-}
-
 bool followSwitch(TrackChannel& channel, double now, LogLine log) {
   if (scanDue(channel.state, now)) {
     scanSwitch(channel.rules, channel.state, now, platform::perfFolders(), log);

@@ -92,8 +92,6 @@ struct TrackChannel {
   TrackSender sender;
   std::vector<UdpTrackSink*> streams;  // the sinks whose stream is open
 };
-TrackChannel& oscChannel();
-TrackChannel& tuioChannel();
 
 // Re-reads the channel's switch when its scan is due and points the sender
 // where it says, closing the streams to the old destination first; true

@@ -15,6 +15,8 @@
 
 #include "blob/track_bundle.h"
 #include "blob/track_output.h"
+#include "blob/osc_sink.h"
+#include "blob/tuio_sink.h"
 #include "blob/udp_track_sink.h"
 #include "platform/process.h"
 #include "tests/support/log_capture.h"

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "blob/track_output.h"
+#include "blob/osc_sink.h"
+#include "blob/tuio_sink.h"
 #include "blob/udp_track_sink.h"
 #include "platform/process.h"
 #include "tests/support/log_capture.h"
