@@ -26,9 +26,11 @@ constexpr std::uint32_t kH = 180;
 constexpr int kWarmUpFrames = 12;
 constexpr int kCountedFrames = 12;
 
+using Parameters = std::vector<std::pair<std::string, float>>;
+
 struct BudgetCase {
   const char* name;
-  std::vector<std::pair<std::string, float>> parameters;
+  Parameters parameters;
   double calls;         // at most, per frame
   double stateQueries;  // at most, per frame
 };
@@ -46,14 +48,20 @@ const BudgetCase kCases[] = {
     {"Debris", {{"Scope", 1.0f}, {"Material", 2.0f}, {"Debris", 1.0f}}, 250, 48},
 };
 
+// An instance at kW x kH with `parameters` set, and the counter attached to
+// its module.
+void startCounted(testgl::PluginHost& host, const Parameters& parameters, hostkit::GLCallCounter& counter) {
+  ASSERT_TRUE(host.instantiate(kW, kH));
+  for (const auto& [name, value] : parameters) host.setParameter(name, value);
+  ASSERT_TRUE(counter.attach(host.library())) << counter.error();
+}
+
 class GLCallBudget : public testgl::GLTest, public ::testing::WithParamInterface<BudgetCase> {};
 
 TEST_P(GLCallBudget, SteadyFrameStaysWithinItsCalls) {
   testgl::PluginHost host(VYX_PLUGIN_PATH);
-  ASSERT_TRUE(host.instantiate(kW, kH));
-  for (const auto& [name, value] : GetParam().parameters) host.setParameter(name, value);
   hostkit::GLCallCounter counter;
-  ASSERT_TRUE(counter.attach(host.library())) << counter.error();
+  ASSERT_NO_FATAL_FAILURE(startCounted(host, GetParam().parameters, counter));
 
   const vyxrender::BuiltinScene scene(kW, kH);
   std::vector<std::pair<std::string, std::uint64_t>> before;
@@ -98,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, GLCallBudget, ::testing::ValuesIn(kCases),
 // parameter that switches it.
 struct SwitchCase {
   const char* name;
-  std::vector<std::pair<std::string, float>> before;
+  Parameters before;
   std::string parameter;
   float value;
 };
@@ -125,10 +133,8 @@ class FeatureSwitchBuilds : public testgl::GLTest, public ::testing::WithParamIn
 // no frame pays for several.
 TEST_P(FeatureSwitchBuilds, NoProgramInTheSwitchFrameAndAtMostOneInAnyLaterFrame) {
   testgl::PluginHost host(VYX_PLUGIN_PATH);
-  ASSERT_TRUE(host.instantiate(kW, kH));
-  for (const auto& [name, value] : GetParam().before) host.setParameter(name, value);
   hostkit::GLCallCounter counter;
-  ASSERT_TRUE(counter.attach(host.library())) << counter.error();
+  ASSERT_NO_FATAL_FAILURE(startCounted(host, GetParam().before, counter));
   ASSERT_TRUE(counter.armPassThrough()) << counter.error();
 
   const vyxrender::BuiltinScene scene(kW, kH);
