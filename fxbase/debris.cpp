@@ -29,10 +29,22 @@ bool DebrisSystem::programsReady() const {
 }
 
 bool DebrisSystem::compilePrograms() {
-  const bool ok = compileAuxiliary(simulation_, texts_.simulation) && compileAuxiliary(atlasProgram_, texts_.atlas) &&
-                  compileAuxiliary(drawing_, texts_.drawing) && compileAuxiliary(lists_, texts_.lists);
-  if (!ok) releasePrograms();
-  return ok;
+  for (int k = 0; k < kDebrisPrograms; ++k)
+    if (!compileProgram(k)) return false;
+  return true;
+}
+
+bool DebrisSystem::compileProgram(int k) {
+  const std::pair<ffglex::ShaderProgram*, const std::string*> programs[kDebrisPrograms] = {
+      {&simulation_, &texts_.simulation},
+      {&atlasProgram_, &texts_.atlas},
+      {&lists_, &texts_.lists},
+      {&drawing_, &texts_.drawing}};
+  const auto& [program, text] = programs[static_cast<std::size_t>(std::clamp(k, 0, kDebrisPrograms - 1))];
+  if (program->programName() != 0) return true;
+  if (compileAuxiliary(*program, *text)) return true;
+  releasePrograms();
+  return false;
 }
 
 void DebrisSystem::releasePrograms() {

@@ -42,6 +42,7 @@ using ffglex::TextureName;
 
 inline constexpr int kDebrisPieces = 96;
 inline constexpr int kDebrisStateTextures = 4;
+inline constexpr int kDebrisPrograms = 4;
 inline constexpr int kDebrisAtlasWidth = 384;
 inline constexpr int kDebrisAtlasHeight = 256;
 // Screen tiles of the drawing pass, each with its own list of the pieces
@@ -92,6 +93,10 @@ class DebrisSystem {
   // Compiles all four with the plain vertex shader. When any fails, all
   // four are released and false is answered.
   bool compilePrograms();
+  // Compiles program `k` (0..kDebrisPrograms-1, in the order of the steps
+  // below) unless it exists, so that the four can be made over several
+  // frames; a failure releases all four, as compilePrograms does.
+  bool compileProgram(int k);
   // Replaces the texts the next compilePrograms uses. Lets tests provoke a
   // failed compile; the pipeline never calls it.
   void setProgramTexts(ProgramTexts texts) { texts_ = std::move(texts); }

@@ -7,8 +7,12 @@ void DebrisStage::prepare(FrameContext& frame) {
 }
 
 bool DebrisStage::ready(int width, int height) {
+  return compile_.ensure(system_.programsReady(), [this] { return system_.compilePrograms(); }) &&
+         targetsReady(width, height);
+}
+
+bool DebrisStage::targetsReady(int width, int height) {
   if (width <= 0 || height <= 0) return false;
-  if (!compile_.ensure(system_.programsReady(), [this] { return system_.compilePrograms(); })) return false;
   if (!acquireSharedTarget(slot_, width, height)) return false;
   if (width == width_ && height == height_ && system_.targetsReady()) return true;
   // Made once and then kept: a new internal size only moves the debris
@@ -19,14 +23,12 @@ bool DebrisStage::ready(int width, int height) {
   return true;
 }
 
-void DebrisStage::run(FrameContext& frame) {
-  if (frame.destination != MainDestination::Debris) return;
-  using P = FrameworkParameter;
-  const float aspect = height_ < 1 ? 1.7778f : static_cast<float>(width_) / static_cast<float>(height_);
-  const float seed = system_.advanceClock(frame.frameDt);
-  const TextureName picture{frame.mainPicture->target.texture()};
-  const MaterialRow& material = kMaterials[static_cast<std::size_t>(clampMaterialIndex(frame.material.row))];
+float DebrisStage::aspect() const {
+  return height_ < 1 ? 1.7778f : static_cast<float>(width_) / static_cast<float>(height_);
+}
 
+DebrisStep DebrisStage::stepInputs(const FrameContext& frame, TextureName picture, float seed) const {
+  using P = FrameworkParameter;
   DebrisStep step;
   step.picture = picture;
   step.physField = frame.physField;
@@ -37,26 +39,88 @@ void DebrisStage::run(FrameContext& frame) {
   step.amount = frame.params.value(P::Debris);
   step.inertia = frame.params.value(P::Inertia);
   step.seed = seed;
-  step.aspect = aspect;
+  step.aspect = aspect();
   step.collide = frame.params.value(P::Collide);
   step.ground = frame.params.value(P::Ground);
-  step.material = material;
-  system_.simulate(frame.quad, step);
-  system_.cutAtlas(frame.quad, picture, aspect);
-  system_.flip();
+  step.material = kMaterials[static_cast<std::size_t>(clampMaterialIndex(frame.material.row))];
+  return step;
+}
 
+DebrisDraw DebrisStage::drawInputs(const FrameContext& frame, TextureName picture) const {
   DebrisDraw draw;
   draw.picture = picture;
   draw.width = frame.width();
   draw.height = frame.height();
   draw.lastDt = static_cast<float>(frame.frameDt);
-  draw.aspect = aspect;
+  draw.aspect = aspect();
   draw.ptime = static_cast<float>(system_.ptime());
-  draw.material = material;
+  draw.material = kMaterials[static_cast<std::size_t>(clampMaterialIndex(frame.material.row))];
+  return draw;
+}
+
+void DebrisStage::run(FrameContext& frame) {
+  if (frame.destination != MainDestination::Debris) return;
+  warmUpStep_ = kDebrisPrograms;
+  const TextureName picture{frame.mainPicture->target.texture()};
+  const DebrisStep step = stepInputs(frame, picture, system_.advanceClock(frame.frameDt));
+  system_.simulate(frame.quad, step);
+  system_.cutAtlas(frame.quad, picture, step.aspect);
+  system_.flip();
+
+  const DebrisDraw draw = drawInputs(frame, picture);
   system_.listPieces(frame.quad, draw);
 
   const ffglex::HostOutputScope output(frame.host);
   system_.draw(frame.quad, draw);
+}
+
+bool DebrisStage::warmUp(FrameContext& frame) {
+  if (warmUpStep_ >= kDebrisPrograms || compile_.failed()) return false;
+  const int step = warmUpStep_++;
+  // One program a frame, made as debris would make it and drawn over no
+  // pixel with this frame's inputs and targets made as debris makes them,
+  // so the driver compiles it for the state it will draw with. A
+  // failure ends the warm-up, and debris switched on later fails as it
+  // would have.
+  if (!targetsReady(frame.internal.width, frame.internal.height) ||
+      !compile_.ensure(false, [this, step] { return system_.compileProgram(step); })) {
+    warmUpStep_ = kDebrisPrograms;
+  } else {
+    warmPass(frame, step);
+  }
+  // Targets are made for the warm-up's draw only: until debris runs, the
+  // debris target is the pool's to share and the state takes no memory.
+  if (!frame.debrisTarget) {
+    releaseSharedTarget(slot_);
+    system_.releaseTargets();
+    width_ = height_ = 0;
+  }
+  return true;
+}
+
+void DebrisStage::warmPass(const FrameContext& frame, int pass) {
+  const TextureName picture{slot_->target.texture()};
+  if (pass == 0) {
+    const NoPixelScope noPixel;
+    system_.simulate(frame.quad, stepInputs(frame, picture, 1.0f));
+  } else if (pass == 1) {
+    const NoPixelScope noPixel;
+    system_.cutAtlas(frame.quad, picture, aspect());
+  } else if (pass == 2) {
+    const NoPixelScope noPixel;
+    system_.listPieces(frame.quad, drawInputs(frame, picture));
+  } else {
+    // The drawing reads the piece lists when they exist, as they do when it
+    // runs: the lists target is made first, so the driver compiles the
+    // drawing for the textures it will read.
+    {
+      const NoPixelScope noPixel;
+      system_.listPieces(frame.quad, drawInputs(frame, picture));
+    }
+    const ffglex::HostOutputScope output(frame.host);
+    const NoPixelScope noPixel;
+    system_.draw(frame.quad, drawInputs(frame, picture));
+  }
 }
 
 void DebrisStage::release() {
@@ -64,6 +128,7 @@ void DebrisStage::release() {
   system_.release();
   width_ = height_ = 0;
   compile_.reset();
+  warmUpStep_ = 0;
 }
 
 }  // namespace fxbase

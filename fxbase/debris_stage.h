@@ -25,6 +25,10 @@ class DebrisStage : public Stage {
   // atlas and draws the final frame into the host framebuffer at the
   // viewport found on entry.
   void run(FrameContext& frame) override;
+  // While debris has not run since the GL set-up, one program a frame:
+  // makes it and draws its pass over no pixel with this frame's inputs, into
+  // targets made for that draw and released after it.
+  bool warmUp(FrameContext& frame) override;
   // Releases the programs, targets and the pool reference; the index and
   // the clocks carry on.
   void release() override;
@@ -35,6 +39,16 @@ class DebrisStage : public Stage {
 
  private:
   bool ready(int width, int height);
+  bool targetsReady(int width, int height);
+  // Draws pass `pass` (the order of DebrisSystem::compileProgram) over no
+  // pixel.
+  void warmPass(const FrameContext& frame, int pass);
+  DebrisStep stepInputs(const FrameContext& frame, TextureName picture, float seed) const;
+  DebrisDraw drawInputs(const FrameContext& frame, TextureName picture) const;
+  float aspect() const;
+
+  // Programs the warm-up made and drew; kDebrisPrograms once debris ran.
+  int warmUpStep_ = 0;
 
   DebrisSystem system_;
   CompileOnFirstNeed compile_;

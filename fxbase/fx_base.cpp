@@ -190,6 +190,18 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record, const ffglqs:
       if (rows[j].prepareBefore == rows[i].name) stages_[j]->prepare(frame);
     stages_[i]->run(frame);
   }
+  // Each frame after the first builds at most one program that a part
+  // switched on later would need, so that neither the set-up nor the frame
+  // of the switch pays for all of them (the pass timer counts it in the
+  // last stage).
+  if (firstFrameDrawn_) {
+    for (const std::unique_ptr<fxbase::Stage>& stage : stages_)
+      if (stage->warmUp(frame)) {
+        ffglex::glstate::viewport(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
+        break;
+      }
+  }
+  firstFrameDrawn_ = true;
 
   fxbase::reportPassTimes(fxbase::frameStageNames());
   fxbase::perfFrameEnd(perf_, frame.width(), frame.height(), frame.scale);
@@ -202,5 +214,6 @@ void FXBase::releaseGL() {
   // frames set them again). The effect's component goes first.
   if (setup_.component) setup_.component->release();
   for (const std::unique_ptr<fxbase::Stage>& stage : stages_) stage->release();
+  firstFrameDrawn_ = false;
   fxbase::releasePerfQueries(perf_);
 }

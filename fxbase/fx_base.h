@@ -147,6 +147,8 @@ class FXBase : public ffglqs::Effect, private fxbase::EffectHooks {
   // The frame's stages in table order, and those reached by type.
   std::vector<std::unique_ptr<fxbase::Stage>> stages_;
   fxbase::StageHandles handles_;
+  // The first frame of a GL set-up has been drawn: later frames warm up.
+  bool firstFrameDrawn_ = false;
   fxbase::BarClock barClock_;
   fxbase::PerfLog perf_;
 };

@@ -17,10 +17,13 @@ ScissorScope::~ScissorScope() {
   ffglex::glstate::scissorTest(on_);
 }
 
-void drawOverNoPixel(const ffglex::ScreenQuad& quad) {
-  const ScissorScope scissor;
+NoPixelScope::NoPixelScope() {
   ffglex::glstate::scissorTest(true);
   ffglex::glstate::scissorBox(0, 0, 0, 0);
+}
+
+void drawOverNoPixel(const ffglex::ScreenQuad& quad) {
+  const NoPixelScope noPixel;
   quad.draw();
 }
 

@@ -56,10 +56,20 @@ class ScissorScope {
   GLint box_[4] = {};
 };
 
-// Draws the screen quad with an empty scissor box: no pixel changes, but a
-// driver that compiles a program for the state of its first draw (llvmpipe)
-// compiles it now, with the program, targets and textures bound, instead of
-// in the frame that first needs it. The scissor state stays as it was.
+// For the scope's life every draw changes no pixel (scissor test on, empty
+// box), but a driver that compiles a program for the state of its first draw
+// (llvmpipe) compiles it then, with the program, targets and textures bound,
+// instead of in the frame that first needs it. The scissor state is put back
+// when the scope ends.
+class NoPixelScope {
+ public:
+  NoPixelScope();
+
+ private:
+  ScissorScope scissor_;
+};
+
+// Draws the screen quad inside a NoPixelScope.
 void drawOverNoPixel(const ffglex::ScreenQuad& quad);
 
 // Clears to transparent black; leaves the host's framebuffer bound and the

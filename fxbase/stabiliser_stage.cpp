@@ -72,15 +72,10 @@ void StabiliserStage::runPasses(FrameContext& frame) {
     revealActive_ = false;
   }
 
-  // The pair covers the whole input allocation, so maxUV stays valid for it;
-  // at a reduced render scale it need not be larger than the internal size.
   const ffgl::TextureRecord& input = *frame.input;
-  int width = std::max(1, static_cast<int>(input.hardwareWidth));
-  int height = std::max(1, static_cast<int>(input.hardwareHeight));
-  if (frame.scale < kFullScaleThreshold) {
-    width = std::min(width, frame.internal.width);
-    height = std::min(height, frame.internal.height);
-  }
+  const PassSize size = pairSize(frame);
+  const int width = size.width;
+  const int height = size.height;
   const auto w = static_cast<std::uint32_t>(width);
   const auto h = static_cast<std::uint32_t>(height);
 
@@ -118,24 +113,7 @@ void StabiliserStage::runPasses(FrameContext& frame) {
     }
   }
 
-  {
-    PassScope pass(stabilisedPair_.next(), stabiliserProgram_);
-    // The stabiliser reads no neighbours, and later passes read the
-    // stabilised input only inside the visible picture, where linear
-    // filtering reaches one texel past its edge: the padding of the
-    // allocation need not be drawn. The reveal compares neighbours across the
-    // whole allocation, so with it the whole pair is drawn.
-    std::optional<ffglex::ScopedScissor> visiblePart;
-    if (!revealRuns)
-      visiblePart.emplace(0, 0, coveredTexels(input.width, input.hardwareWidth, width),
-                          coveredTexels(input.height, input.hardwareHeight, height));
-    BoundTextures textures;
-    textures.bind(stabiliserProgram_, "inputTexture", TextureUnit{0}, TextureName{input.handle});
-    textures.bind(stabiliserProgram_, "prevTex", TextureUnit{1}, TextureName{stabilisedPair_.current().texture()});
-    stabiliserProgram_.setFloat("amin", frame.amin);
-    stabiliserProgram_.setFloat("warm", stabiliserWarm_.warm());
-    frame.quad.draw();
-  }
+  drawStabiliser(frame, revealRuns);
   stabilisedPair_.flip();
   stabiliserWarm_.step();
   frame.currentInput = TextureName{stabilisedPair_.current().texture()};
@@ -166,6 +144,61 @@ void StabiliserStage::runPasses(FrameContext& frame) {
   revealWarm_.step();
 }
 
+void StabiliserStage::drawStabiliser(const FrameContext& frame, bool wholePair) {
+  const ffgl::TextureRecord& input = *frame.input;
+  const PassSize size = pairSize(frame);
+  PassScope pass(stabilisedPair_.next(), stabiliserProgram_);
+  // The stabiliser reads no neighbours, and later passes read the
+  // stabilised input only inside the visible picture, where linear
+  // filtering reaches one texel past its edge: the padding of the
+  // allocation need not be drawn. The reveal compares neighbours across the
+  // whole allocation, so with it the whole pair is drawn; so is the warm-up's
+  // draw over no pixel, which a scissor box of its own would undo.
+  std::optional<ffglex::ScopedScissor> visiblePart;
+  if (!wholePair)
+    visiblePart.emplace(0, 0, coveredTexels(input.width, input.hardwareWidth, size.width),
+                        coveredTexels(input.height, input.hardwareHeight, size.height));
+  BoundTextures textures;
+  textures.bind(stabiliserProgram_, "inputTexture", TextureUnit{0}, TextureName{input.handle});
+  textures.bind(stabiliserProgram_, "prevTex", TextureUnit{1}, TextureName{stabilisedPair_.current().texture()});
+  stabiliserProgram_.setFloat("amin", frame.amin);
+  stabiliserProgram_.setFloat("warm", stabiliserWarm_.warm());
+  frame.quad.draw();
+}
+
+PassSize StabiliserStage::pairSize(const FrameContext& frame) {
+  // The pair covers the whole input allocation, so maxUV stays valid for it;
+  // at a reduced render scale it need not be larger than the internal size.
+  PassSize size{std::max(1, static_cast<int>(frame.input->hardwareWidth)),
+                std::max(1, static_cast<int>(frame.input->hardwareHeight))};
+  if (frame.scale < kFullScaleThreshold) {
+    size.width = std::min(size.width, frame.internal.width);
+    size.height = std::min(size.height, frame.internal.height);
+  }
+  return size;
+}
+
+bool StabiliserStage::warmUp(FrameContext& frame) {
+  if (stabiliserDrawn_) return false;
+  stabiliserDrawn_ = true;
+  const PassSize size = pairSize(frame);
+  // Never larger than the input texture really is, as in runPasses.
+  const ffglex::TextureSize real = ffglex::live2DTextureSize(frame.input->handle);
+  if (stabilisedPair_.exists() || size.width > real.width || size.height > real.height ||
+      !stabilisedPair_.remake(static_cast<std::uint32_t>(size.width), static_cast<std::uint32_t>(size.height),
+                              GL_RGBA8))
+    return false;
+  {
+    const NoPixelScope noPixel;
+    drawStabiliser(frame, true);
+  }
+  // Made for this draw only: the frame that switches the stabiliser on makes
+  // and clears its pair as before.
+  stabilisedPair_.release();
+  widthMade_ = heightMade_ = 0;
+  return true;
+}
+
 void StabiliserStage::release() {
   stabiliserProgram_.release();
   revealChangeProgram_.release();
@@ -177,6 +210,7 @@ void StabiliserStage::release() {
   widthMade_ = heightMade_ = 0;
   stabiliserActive_ = false;
   revealActive_ = false;
+  stabiliserDrawn_ = false;
 }
 
 }  // namespace fxbase

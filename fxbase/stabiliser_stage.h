@@ -23,10 +23,16 @@ class StabiliserStage : public Stage {
   // Sets frame.currentInput to the stabilised picture when it ran, and
   // frame.revealField to the reveal trail while one exists.
   void run(FrameContext& frame) override;
+  // Until the stabiliser has run: draws it once over no pixel, into a pair
+  // made for that draw and released after it.
+  bool warmUp(FrameContext& frame) override;
   void release() override;
 
  private:
   void runPasses(FrameContext& frame);
+  // The stabilised pair's size for this frame's input.
+  static PassSize pairSize(const FrameContext& frame);
+  void drawStabiliser(const FrameContext& frame, bool wholePair);
   // The reveal's programs are compiled on first need; a failure disables
   // the reveal until release().
   bool revealReady();
@@ -43,6 +49,7 @@ class StabiliserStage : public Stage {
   int heightMade_ = 0;
   bool stabiliserActive_ = false;
   bool revealActive_ = false;
+  bool stabiliserDrawn_ = false;
   WarmUp stabiliserWarm_{kWarmUpFrames};
   WarmUp revealWarm_{kWarmUpFrames};
 };

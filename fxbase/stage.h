@@ -10,6 +10,11 @@
 //               and debris stages offer it); nothing for the others;
 //   run()       the stage's passes: reads the FrameContext and writes its
 //               own products into it;
+//   warmUp()    at the end of every frame after the first of a GL set-up,
+//               until each stage answers false: builds and draws over no
+//               pixel one program (or one step of one) that a part switched
+//               on later would otherwise build in its first frame; answers
+//               whether it did, and FXBase stops the frame's warm-up there;
 //   release()   at GL tear-down: every GL object it made, deleted in the
 //               context that made it (its clocks and indices carry on);
 //   forget()    for an instance destroyed without its GL tear-down: lets go
@@ -50,6 +55,7 @@ class Stage {
   virtual bool setUpGL() { return true; }
   virtual void prepare(FrameContext&) {}
   virtual void run(FrameContext& frame) = 0;
+  virtual bool warmUp(FrameContext&) { return false; }
   virtual void release() = 0;
   virtual void forget() {}
 };

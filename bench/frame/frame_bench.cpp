@@ -86,13 +86,14 @@ std::vector<FeatureSwitch> featureSwitches() {
        {"defaults", {}},
        "Scope",
        kScopePerson,
-       "the stabiliser's pair is made and its passes start"},
+       "the stabiliser's pair is made and its passes start (its program was drawn over no pixel in the instance's "
+       "first frames)"},
       {"\"Debris\" 0 to 1 with \"Material\" Fragment",
        {"Fragment, Debris 0", {{"Material", kFragment}, {"Debris", 0.0f}}},
        "Debris",
        1.0f,
-       "the debris programs and targets are made the first time debris runs, as the render pipeline has them; "
-       "llvmpipe also compiles the debris passes at their first draws in that frame"},
+       "the debris targets are made; the programs were built and drawn over no pixel in the instance's first "
+       "frames"},
   };
 }
 

@@ -4,7 +4,8 @@
 // after the worker has caught up, and a host with many layers pays each
 // layer's calls: a frame asks nothing it knows already (no query after the
 // host's state is backed up, no uniform-location look-up) and sets no state
-// to the value it has.
+// to the value it has. Nor does the frame that switches a part on build
+// that part's programs.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -25,9 +26,11 @@ constexpr std::uint32_t kH = 180;
 constexpr int kWarmUpFrames = 12;
 constexpr int kCountedFrames = 12;
 
+using Parameters = std::vector<std::pair<std::string, float>>;
+
 struct BudgetCase {
   const char* name;
-  std::vector<std::pair<std::string, float>> parameters;
+  Parameters parameters;
   double calls;         // at most, per frame
   double stateQueries;  // at most, per frame
 };
@@ -45,14 +48,20 @@ const BudgetCase kCases[] = {
     {"Debris", {{"Scope", 1.0f}, {"Material", 2.0f}, {"Debris", 1.0f}}, 250, 48},
 };
 
+// An instance at kW x kH with `parameters` set, and the counter attached to
+// its module.
+void startCounted(testgl::PluginHost& host, const Parameters& parameters, hostkit::GLCallCounter& counter) {
+  ASSERT_TRUE(host.instantiate(kW, kH));
+  for (const auto& [name, value] : parameters) host.setParameter(name, value);
+  ASSERT_TRUE(counter.attach(host.library())) << counter.error();
+}
+
 class GLCallBudget : public testgl::GLTest, public ::testing::WithParamInterface<BudgetCase> {};
 
 TEST_P(GLCallBudget, SteadyFrameStaysWithinItsCalls) {
   testgl::PluginHost host(VYX_PLUGIN_PATH);
-  ASSERT_TRUE(host.instantiate(kW, kH));
-  for (const auto& [name, value] : GetParam().parameters) host.setParameter(name, value);
   hostkit::GLCallCounter counter;
-  ASSERT_TRUE(counter.attach(host.library())) << counter.error();
+  ASSERT_NO_FATAL_FAILURE(startCounted(host, GetParam().parameters, counter));
 
   const vyxrender::BuiltinScene scene(kW, kH);
   std::vector<std::pair<std::string, std::uint64_t>> before;
@@ -92,5 +101,62 @@ TEST_P(GLCallBudget, SteadyFrameStaysWithinItsCalls) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, GLCallBudget, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<BudgetCase>& info) { return info.param.name; });
+
+// A part switched on in a running instance: the setting before, and the
+// parameter that switches it.
+struct SwitchCase {
+  const char* name;
+  Parameters before;
+  std::string parameter;
+  float value;
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* out) { *out << c.name; }
+
+const SwitchCase kSwitches[] = {
+    {"Debris", {{"Material", 2.0f}, {"Debris", 0.0f}}, "Debris", 1.0f},
+    {"ScopePerson", {}, "Scope", 1.0f},
+    {"Studio3D", {}, "Studio_3D", 1.0f},
+};
+
+std::uint64_t programsLinked(const hostkit::GLCallTally& tally) {
+  std::uint64_t linked = 0;
+  for (const auto& [name, count] : tally.byName)
+    if (name == "glLinkProgram") linked += count;
+  return linked;
+}
+
+class FeatureSwitchBuilds : public testgl::GLTest, public ::testing::WithParamInterface<SwitchCase> {};
+
+// Programs a part needs are built over the frames after the first, at most
+// one a frame, so that the frame that switches the part on builds none and
+// no frame pays for several.
+TEST_P(FeatureSwitchBuilds, NoProgramInTheSwitchFrameAndAtMostOneInAnyLaterFrame) {
+  testgl::PluginHost host(VYX_PLUGIN_PATH);
+  hostkit::GLCallCounter counter;
+  ASSERT_NO_FATAL_FAILURE(startCounted(host, GetParam().before, counter));
+  ASSERT_TRUE(counter.armPassThrough()) << counter.error();
+
+  const vyxrender::BuiltinScene scene(kW, kH);
+  std::vector<std::pair<std::string, std::uint64_t>> before;
+  std::uint64_t linked = 0;
+  host.beforeFrameCall = [&] { before = counter.passedThrough(); };
+  host.afterFrameCall = [&] { linked = programsLinked(hostkit::GLCallTally::between(before, counter.passedThrough())); };
+  const int switchFrame = kWarmUpFrames + 1;
+  for (int frame = 1; frame <= switchFrame + 2; ++frame) {
+    if (frame == switchFrame) host.setParameter(GetParam().parameter, GetParam().value);
+    host.setTime(goldentest::frameSeconds(frame));
+    ASSERT_EQ(host.renderFrame(goldentest::sceneFrame(scene, frame)), ffgl::kSuccess) << "frame " << frame;
+    if (frame >= switchFrame) {
+      EXPECT_EQ(linked, 0u) << "frame " << frame << ", " << frame - switchFrame << " after the switch";
+    } else if (frame > 1) {
+      EXPECT_LE(linked, 1u) << "frame " << frame;
+    }
+  }
+  counter.disarm();
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, FeatureSwitchBuilds, ::testing::ValuesIn(kSwitches),
+                         [](const ::testing::TestParamInfo<SwitchCase>& info) { return info.param.name; });
 
 }  // namespace
