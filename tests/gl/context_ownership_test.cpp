@@ -54,7 +54,11 @@ class Output {
     ffgl::TextureRecord texture = input_.record();
     ffgl::TextureRecord* textures[1] = {&texture};
     const ffgl::FrameRecord record{1, textures, framebuffer_.name()};
-    return static_cast<std::uint32_t>(plugin.callWith(ffgl::kProcessOpenGL, &record, instance));
+    const auto answer = static_cast<std::uint32_t>(plugin.callWith(ffgl::kProcessOpenGL, &record, instance));
+    // Waits for the frame as a presenting host does, so that read-backs
+    // arrive at the same frame on every driver and the pictures agree.
+    glFinish();
+    return answer;
   }
   Image picture() const { return Image{kW, kH, framebuffer_.read()}; }
 
