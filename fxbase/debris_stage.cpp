@@ -21,7 +21,6 @@ bool DebrisStage::ready(int width, int height) {
 
 void DebrisStage::run(FrameContext& frame) {
   if (frame.destination != MainDestination::Debris) return;
-  using P = FrameworkParameter;
   const float aspect = height_ < 1 ? 1.7778f : static_cast<float>(width_) / static_cast<float>(height_);
   const float seed = system_.advanceClock(frame.frameDt);
   const TextureName picture{frame.mainPicture->target.texture()};
@@ -34,12 +33,12 @@ void DebrisStage::run(FrameContext& frame) {
   step.useMotion = static_cast<bool>(frame.motionField);
   step.motionField = step.useMotion ? frame.motionField : frame.maskField;
   step.dt = static_cast<float>(frame.frameDt);
-  step.amount = frame.params.value(P::Debris);
-  step.inertia = frame.params.value(P::Inertia);
+  step.amount = frame.debrisAmount;
+  step.inertia = frame.inertia;
   step.seed = seed;
   step.aspect = aspect;
-  step.collide = frame.params.value(P::Collide);
-  step.ground = frame.params.value(P::Ground);
+  step.collide = frame.collide;
+  step.ground = frame.ground;
   step.material = material;
   system_.simulate(frame.quad, step);
   system_.cutAtlas(frame.quad, picture, aspect);
