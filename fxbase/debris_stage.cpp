@@ -28,7 +28,6 @@ float DebrisStage::aspect() const {
 }
 
 DebrisStep DebrisStage::stepInputs(const FrameContext& frame, TextureName picture, float seed) const {
-  using P = FrameworkParameter;
   DebrisStep step;
   step.picture = picture;
   step.physField = frame.physField;
@@ -36,12 +35,12 @@ DebrisStep DebrisStage::stepInputs(const FrameContext& frame, TextureName pictur
   step.useMotion = static_cast<bool>(frame.motionField);
   step.motionField = step.useMotion ? frame.motionField : frame.maskField;
   step.dt = static_cast<float>(frame.frameDt);
-  step.amount = frame.params.value(P::Debris);
-  step.inertia = frame.params.value(P::Inertia);
+  step.amount = frame.debrisAmount;
+  step.inertia = frame.inertia;
   step.seed = seed;
   step.aspect = aspect();
-  step.collide = frame.params.value(P::Collide);
-  step.ground = frame.params.value(P::Ground);
+  step.collide = frame.collide;
+  step.ground = frame.ground;
   step.material = kMaterials[static_cast<std::size_t>(clampMaterialIndex(frame.material.row))];
   return step;
 }

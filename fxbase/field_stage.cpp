@@ -102,12 +102,12 @@ void FieldStage::run(FrameContext& frame) {
     textures.bind(maskProgram_, "inputTexture", TextureUnit{0}, frame.currentInput);
     maskProgram_.setVec2("maxUV", frame.maxU, frame.maxV);
     maskProgram_.setVec2("fieldTexel", texelX, texelY);
-    maskProgram_.setFloat("maskMode", frame.maskMode);
+    maskProgram_.setFloat("maskMode", static_cast<float>(frame.maskCoverage));
     maskProgram_.setFloat("lumaKey", frame.lumaKey);
     maskProgram_.setInt("writeMotion", motionFieldWanted_ ? 1 : 0);
     if (motionFieldWanted_) {
       textures.bind(maskProgram_, "prevTex", TextureUnit{1}, TextureName{motionFieldPair_.current().texture()});
-      maskProgram_.setFloat("sens", frame.params.value(FrameworkParameter::MotionSens));
+      maskProgram_.setFloat("sens", frame.motionSens);
       maskProgram_.setFloat("decay", frame.motionDecay);
       maskProgram_.setFloat("warm", motionWarm_.warm());
     }
@@ -121,7 +121,7 @@ void FieldStage::run(FrameContext& frame) {
   // coverage of 1 everywhere (the whole frame is the subject) blurs to 1:
   // then the passes only carry coverage and luminance through, with a
   // program that reads nothing else.
-  const bool fullCoverage = frame.maskMode >= 1.5f && frame.maskMode < 2.5f;
+  const bool fullCoverage = frame.maskCoverage == MaskCoverage::WholePicture;
   const auto blurPass = [&](ffglex::ShaderProgram& blur, const ffglex::RenderTarget& into,
                             const ffglex::RenderTarget& from, float dirX, float dirY, float index, bool overNoPixel) {
     PassScope pass(into, blur);
@@ -164,7 +164,6 @@ void FieldStage::run(FrameContext& frame) {
     frameDt_ = clampedFrameStep(now - lastPhysicsTime_);
   lastPhysicsTime_ = now;
 
-  const float inertia = frame.params.value(FrameworkParameter::Inertia);
   // One solve writes the next spring and body-motion members together; the
   // two pairs then flip together.
   PhysicsPasses::Inputs physics;
@@ -175,13 +174,13 @@ void FieldStage::run(FrameContext& frame) {
   physics.texelY = texelY;
   physics.dt = static_cast<float>(frameDt_);
   physics.warm = physicsWarm_.warm();
-  physics.inertia = inertia;
+  physics.inertia = frame.inertia;
   physics_.run(physics, physicsTargets_[static_cast<std::size_t>(springPair_.index() ^ 1)], frame.quad);
   springPair_.flip();
   physFieldPair_.flip();
   physicsWarm_.step();
 
-  if (frame.inertiaPrefilter && inertia > 0.0f && inertiaTarget_.isValid()) {
+  if (frame.inertiaPrefilter && frame.inertia > 0.0f && inertiaTarget_.isValid()) {
     PassScope pass(inertiaTarget_, inertiaProgram_);
     BoundTextures textures;
     textures.bind(inertiaProgram_, "physTex", TextureUnit{0}, TextureName{physFieldPair_.current().texture()});

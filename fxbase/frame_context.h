@@ -34,12 +34,12 @@ enum class MainDestination { Host, Intermediate, Debris };
 
 struct FrameContext {
   const ffglex::ScreenQuad& quad;
-  const FrameworkParameters& params;
   const ffglex::HostGLState& host;
   // Sets the effect's parameter and automatic uniforms on a program in use.
   std::function<void(ffglex::ShaderProgram&)> uploadUniforms;
 
-  // Frame start.
+  // Frame start: the picture, its sizes and clocks, and every framework
+  // parameter a stage uses, read once and decoded.
   const ffgl::TextureRecord* input = nullptr;
   GLint viewport[4] = {};  // x, y, w, h of the GL viewport found on entry
   float scale = 1.0f;      // render scale
@@ -50,8 +50,11 @@ struct FrameContext {
   int fieldWidth = 0;
   int fieldHeight = 0;
   Subject subject = Subject::Person;  // "Scope"
-  float maskMode = 0.0f;              // 2 (coverage 1) for the whole picture, else "Mask_Source"
+  MaskCoverage maskCoverage = MaskCoverage::Alpha;
   float lumaKey = 0.12f;
+  float motionSens = 0.6f;
+  bool motionOn = false;  // FrameworkParameters::motionOn
+  float inertia = 1.0f;
   float edgeSmooth = 0.8f;
   float amin = 1.0f;  // per-frame follow rate of the coverage smoothing
   // Per-frame decay of the motion trail and of the reveal's, from
@@ -65,7 +68,10 @@ struct FrameContext {
   float beatClock = 0.0f;
   float mainBeatClock = 0.0f;
   MaterialChoice material{false, 0};
-  bool debrisOn = false;  // a debris material and "Debris" above off
+  float debrisAmount = 0.35f;  // "Debris"
+  bool debrisOn = false;       // a debris material and "Debris" above off
+  float collide = 1.0f;
+  float ground = 1.0f;
 
   // Offered to the main stage right before it runs (Stage::prepare): the
   // blit stage can scale a reduced-size picture up; the debris stage's

@@ -41,18 +41,19 @@ std::string joined(const std::vector<std::string_view>& names) {
 // Each step's reads and writes are held to the order by stageOrderFaults (a
 // test runs it on this table), and the main, pre and state rows to what
 // their programs bind from the frame-input table. Besides these, every step
-// may use the framework parameters and the frame's services (the quad, the
-// host's GL state, the uniform upload).
+// may use the frame's services (the quad, the host's GL state, the uniform
+// upload); the framework parameters reach the stages only as frame start
+// decodes them.
 const std::vector<StageRow>& frameStageTable() {
   // clang-format off
   static const std::vector<StageRow> table = {
       {"stab", make<StabiliserStage>, "stabiliser_stage",
-       {{"input", "internal", "scale", "subject", "edgeSmooth", "amin", "motionDecay"},
+       {{"input", "internal", "scale", "subject", "motionOn", "motionSens", "edgeSmooth", "amin", "motionDecay"},
         {"currentInput", "revealField"}},
        "", "", {}},
       {"fields", makeHandled<FieldStage, &StageHandles::fields>, "field_stage",
-       {{"currentInput", "maxUV", "fieldSize", "maskMode", "lumaKey", "edgeSmooth", "amin", "motionDecay", "hostTime",
-         "inertiaPrefilter", "viewport", "subject", "frameNumber"},
+       {{"currentInput", "maxUV", "fieldSize", "maskCoverage", "lumaKey", "motionSens", "edgeSmooth", "amin",
+         "motionDecay", "hostTime", "inertia", "inertiaPrefilter", "viewport", "subject", "frameNumber"},
         {"frameDt", "maskField", "motionField", "physField", "inertiaField"}},
        "", "", {}},
       {"hist", make<HistoryStage>, "optional_stages",
@@ -69,13 +70,15 @@ const std::vector<StageRow>& frameStageTable() {
       {"main", makeHandled<MainStage, &StageHandles::main>, "main_stage",
        {{"debrisTarget", "blitReady", "scale", "internal", "viewport", "currentInput", "maskField", "motionField",
          "physField", "inertiaField", "revealField", "preTex", "preTexel", "stateTex", "stateTexel", "stateDt",
-         "echoTex", "echoAge", "echoCount", "maxUV", "fieldSize", "mainBeatClock"},
+         "echoTex", "echoAge", "echoCount", "maxUV", "fieldSize", "mainBeatClock", "inertia"},
         {"destination", "mainPicture"}},
        "the effect's picture, at full scale without debris", "main", {{"revealField", "inertiaPrefilter"}, {}}},
       {"blit", make<BlitStage>, "blit_stage", {{"destination", "mainPicture"}, {}}, "the reduced picture, scaled up",
        "main", {{"scale"}, {"blitReady"}}},
       {"debris", makeHandled<DebrisStage, &StageHandles::debris>, "debris_stage",
-       {{"destination", "mainPicture", "frameDt", "physField", "maskField", "motionField", "material", "viewport"}, {}},
+       {{"destination", "mainPicture", "frameDt", "physField", "maskField", "motionField", "material", "debrisAmount",
+         "inertia", "collide", "ground", "viewport"},
+        {}},
        "the main picture with its pieces", "main", {{"debrisOn", "internal"}, {"debrisTarget"}}},
   };
   return table;
@@ -84,9 +87,10 @@ const std::vector<StageRow>& frameStageTable() {
 const FrameWork& frameStartWork() {
   static const FrameWork start = {
       {},
-      {"input", "viewport", "maxUV", "fieldSize", "subject", "maskMode", "lumaKey", "hostTime", "frameNumber",
-       "beatClock", "mainBeatClock", "frameDt", "scale", "internal", "inertiaPrefilter", "edgeSmooth", "amin",
-       "motionDecay", "material", "debrisOn"}};
+      {"input", "viewport", "maxUV", "fieldSize", "subject", "maskCoverage", "lumaKey", "motionSens", "motionOn",
+       "inertia", "hostTime", "frameNumber", "beatClock", "mainBeatClock", "frameDt", "scale", "internal",
+       "inertiaPrefilter", "edgeSmooth", "amin", "motionDecay", "material", "debrisAmount", "debrisOn", "collide",
+       "ground"}};
   // clang-format on
   return start;
 }

@@ -143,7 +143,7 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record, const ffglqs:
   const ffgl::TextureRecord* input = ffglqs::usableInputTexture(record, 0);
   if (!input || stages_.empty()) return ffgl::kFail;
 
-  fxbase::FrameContext frame{quad, frameworkParameters_, hostGLState(), [this](ffglex::ShaderProgram& program) {
+  fxbase::FrameContext frame{quad, hostGLState(), [this](ffglex::ShaderProgram& program) {
                                sendAutomaticUniforms(program);
                                sendParameterUniforms(program);
                              }};
@@ -158,8 +158,11 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record, const ffglqs:
 
   const fxbase::FrameworkParameters& params = frameworkParameters_;
   frame.subject = params.subject();
-  frame.maskMode = frame.subject == fxbase::Subject::FullFrame ? 2.0f : params.value(FrameworkParameter::MaskSource);
+  frame.maskCoverage = params.maskCoverage();
   frame.lumaKey = params.value(FrameworkParameter::LumaKey);
+  frame.motionSens = params.value(FrameworkParameter::MotionSens);
+  frame.motionOn = params.motionOn();
+  frame.inertia = params.value(FrameworkParameter::Inertia);
   frame.hostTime = host.time;
   frame.frameNumber = clock().frame;
   frame.beatClock = barClock_.before(host.barPhase);
@@ -176,7 +179,10 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record, const ffglqs:
   frame.motionDecay =
       fxbase::perFrameRate(std::clamp(params.value(FrameworkParameter::MotionDecay), 0.0f, 0.999f), frame.frameDt);
   frame.material = fxbase::chooseMaterial(params.value(FrameworkParameter::Material), setup_.defaultMaterial);
-  frame.debrisOn = frame.material.debrisOn && params.value(FrameworkParameter::Debris) > fxbase::kSliderOff;
+  frame.debrisAmount = params.value(FrameworkParameter::Debris);
+  frame.debrisOn = frame.material.debrisOn && frame.debrisAmount > fxbase::kSliderOff;
+  frame.collide = params.value(FrameworkParameter::Collide);
+  frame.ground = params.value(FrameworkParameter::Ground);
 
   // A row's preparation goes right before the run of the stage it names, so
   // the destinations the main pass may take are settled as it starts, not

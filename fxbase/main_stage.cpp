@@ -118,7 +118,7 @@ void MainStage::draw(ffglex::ShaderProgram& program, const FrameContext& frame, 
                                       ? PixelRect{0, 0, frame.internal.width, frame.internal.height}
                                       : PixelRect{frame.viewport[0], frame.viewport[1], frame.width(), frame.height()};
     drawInTiles(
-        frame.quad, destination, genericInertia_ ? inertiaReach(frame.params.value(FrameworkParameter::Inertia)) : 0.0f,
+        frame.quad, destination, genericInertia_ ? inertiaReach(frame.inertia) : 0.0f,
         [this](const TileArea& area) { return hooks_.tileSelection(area); },
         [this, &program](std::uint64_t selection) { hooks_.useTileSelection(program, selection); });
   } else {

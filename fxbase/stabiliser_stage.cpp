@@ -41,10 +41,7 @@ void StabiliserStage::run(FrameContext& frame) {
 }
 
 void StabiliserStage::runPasses(FrameContext& frame) {
-  using P = FrameworkParameter;
-  const FrameworkParameters& params = frame.params;
-  const bool revealWanted = motionReveal_ && params.value(P::MotionMode) > 0.5f &&
-                            (!params.exists(P::Motion) || params.value(P::Motion) > kSliderOff);
+  const bool revealWanted = motionReveal_ && frame.motionOn;
   const bool scopeOn = frame.subject == Subject::Person;
 
   // Switching on restarts the passes cold: their pairs hold an old picture.
@@ -126,7 +123,7 @@ void StabiliserStage::runPasses(FrameContext& frame) {
     BoundTextures textures;
     textures.bind(revealChangeProgram_, "curTex", TextureUnit{0}, TextureName{stabilisedPair_.current().texture()});
     textures.bind(revealChangeProgram_, "prevTex", TextureUnit{1}, TextureName{stabilisedPair_.next().texture()});
-    revealChangeProgram_.setFloat("thr", 0.14f - 0.11f * params.value(P::MotionSens));
+    revealChangeProgram_.setFloat("thr", 0.14f - 0.11f * frame.motionSens);
     frame.quad.draw();
   }
   {

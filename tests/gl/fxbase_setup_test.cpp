@@ -103,6 +103,40 @@ TEST(FXBaseSetup, FrameworkParametersFallBackToTheirRegisteredDefaults) {
   }
 }
 
+// The frame takes the choices from these decodes only: "Scope" "Full Frame"
+// overrides "Mask_Source", and the motion reveal needs "Motion_Mode" at
+// "Motion" with "Motion" above off, or the effect's own motion for neither.
+TEST(FXBaseSetup, FrameworkParametersDecodeScopeMaskSourceAndMotion) {
+  using fxbase::MaskCoverage;
+  struct Case {
+    const char* what;
+    bool ownMotionSens;
+    float scope, maskSource, motionMode, motion;
+    MaskCoverage coverage;
+    bool motionOn;
+  };
+  for (const Case& c : {
+           Case{"person by alpha, no motion", false, 1.0f, 0.0f, 0.0f, 1.0f, MaskCoverage::Alpha, false},
+           Case{"person by luma key, motion", false, 1.0f, 1.0f, 1.0f, 1.0f, MaskCoverage::LumaKey, true},
+           Case{"full frame over luma key, motion at zero", false, 0.0f, 1.0f, 1.0f, 0.0f, MaskCoverage::WholePicture,
+                false},
+           Case{"the effect's own motion: no motion group", true, 1.0f, 1.0f, 1.0f, 1.0f, MaskCoverage::LumaKey, false},
+       }) {
+    SCOPED_TRACE(c.what);
+    TestFXOptions options;
+    options.ownMotionSens = c.ownMotionSens;
+    TestFX fx(options);
+    fx.set("Scope", c.scope);
+    fx.set("Mask_Source", c.maskSource);
+    if (!c.ownMotionSens) {
+      fx.set("Motion_Mode", c.motionMode);
+      fx.set("Motion", c.motion);
+    }
+    EXPECT_EQ(fx.frameworkParameters().maskCoverage(), c.coverage);
+    EXPECT_EQ(fx.frameworkParameters().motionOn(), c.motionOn);
+  }
+}
+
 TEST(FXBaseSetup, ParametersAreFoundByExactNameAndKind) {
   const TestFX fx;
   EXPECT_NE(fx.findOptionParameter("Material"), nullptr);
