@@ -49,7 +49,7 @@ TEST(FXBaseStages, EachStageReadsOnlyWhatEarlierStepsWrote) {
                                        {"pre", fxbase::kPreProgram},
                                        {"state", fxbase::kStateProgram}}) {
     SCOPED_TRACE(std::string(stage));
-    const auto row = std::find_if(table.begin(), table.end(), [&](const auto& r) { return r.name == stage; });
+    const auto row = std::find_if(table.begin(), table.end(), [name = stage](const auto& r) { return r.name == name; });
     ASSERT_NE(row, table.end());
     for (const fxbase::FrameInput& input : fxbase::kFrameInputs) {
       if ((input.programs & program) == 0) continue;
