@@ -2,6 +2,17 @@
 // on the loopback address) when the host deletes the instance (code 19) and
 // when it unloads the plugin with the instance still open: an exit for
 // every live track over OSC, an empty alive list over TUIO.
+#if defined(__SANITIZE_ADDRESS__)
+#define VYX_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VYX_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef VYX_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -38,6 +49,27 @@ bool isCommand(const Words& message, const char* command) {
 
 class TrackStreamEndGL : public testgl::GLTest {};
 
+// A host that unloads the plugin with an instance still open leaks that
+// instance by its own choice; the leak check is told so for that case alone.
+class HostLeaksTheInstance {
+ public:
+  explicit HostLeaksTheInstance(bool leaks) : leaks_(leaks) {
+#ifdef VYX_LEAK_CHECKED
+    if (leaks_) __lsan_disable();
+#endif
+  }
+  ~HostLeaksTheInstance() {
+#ifdef VYX_LEAK_CHECKED
+    if (leaks_) __lsan_enable();
+#endif
+  }
+  HostLeaksTheInstance(const HostLeaksTheInstance&) = delete;
+  HostLeaksTheInstance& operator=(const HostLeaksTheInstance&) = delete;
+
+ private:
+  [[maybe_unused]] bool leaks_;
+};
+
 TEST_F(TrackStreamEndGL, DeletingTheInstanceOrUnloadingThePluginEndsTheStreams) {
   testenv::TempFolder temp;
   oscdump::OscDump dump(temp.folder() + "oscdump.txt");
@@ -48,6 +80,7 @@ TEST_F(TrackStreamEndGL, DeletingTheInstanceOrUnloadingThePluginEndsTheStreams) 
 
   for (const bool unload : {false, true}) {
     SCOPED_TRACE(unload ? "the plugin is unloaded" : "the instance is deleted");
+    const HostLeaksTheInstance leak(unload);
     testlog::lines().clear();
     testgl::PluginHost host(VYX_PLUGIN_PATH);
     host.library().setLogCallback()(testlog::collect);
