@@ -5,6 +5,7 @@
 #include "fxbase/blit_stage.h"
 #include "fxbase/debris_stage.h"
 #include "fxbase/field_stage.h"
+#include "fxbase/frame_audit.h"
 #include "fxbase/main_stage.h"
 #include "fxbase/optional_stages.h"
 #include "fxbase/stabiliser_stage.h"
@@ -89,7 +90,12 @@ const FrameWork& frameStartWork() {
 std::string stageOrderFaults(const std::vector<StageRow>& table, const FrameWork& start) {
   std::vector<std::string_view> written = start.writes;
   std::string faults;
+  const std::vector<FrameMember>& members = frameMembers();
   const auto step = [&](const FrameWork& work, const std::string& what) {
+    for (const std::vector<std::string_view>* names : {&work.reads, &work.writes})
+      for (std::string_view name : *names)
+        if (std::none_of(members.begin(), members.end(), [&](const FrameMember& m) { return m.name == name; }))
+          faults += what + " names " + std::string(name) + ", which the frame lacks\n";
     for (std::string_view read : work.reads)
       if (std::find(written.begin(), written.end(), read) == written.end())
         faults += what + " reads " + std::string(read) + ", which nothing before it writes\n";

@@ -7,6 +7,7 @@
 #include "framework/gl/gl_state.h"
 #include "fxbase/common_parameters.h"
 #include "fxbase/diagnostics.h"
+#include "fxbase/frame_audit.h"
 #include "fxbase/frame_component.h"
 #include "fxbase/main_tiles.h"
 #include "fxbase/materials.h"
@@ -180,8 +181,11 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record, const ffglqs:
 
   // The stages' frame-start work, in table order (the field stage makes its
   // targets at the field size); a stage that cannot start refuses the frame.
-  for (const std::unique_ptr<fxbase::Stage>& stage : stages_)
-    if (!stage->start(frame)) return ffgl::kFail;
+  const std::vector<fxbase::StageRow>& rows = fxbase::frameStageTable();
+  for (std::size_t i = 0; i < stages_.size(); ++i) {
+    const fxbase::AuditedStep audited(rows[i].name, fxbase::FrameStep::Start, frame);
+    if (!stages_[i]->start(frame)) return ffgl::kFail;
+  }
   barClock_ = barClock;
   fxbase::perfFrameBegin(*perf_);
 
@@ -190,11 +194,14 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record, const ffglqs:
   // at frame start: acquiring them before the field passes made the
   // software renderer's heap grow with every instance made and closed (the
   // soak test measures it).
-  const std::vector<fxbase::StageRow>& rows = fxbase::frameStageTable();
   for (std::size_t i = 0; i < stages_.size(); ++i) {
     fxbase::beginPassStage(static_cast<int>(i));
     for (std::size_t j = 0; j < stages_.size(); ++j)
-      if (rows[j].prepareBefore == rows[i].name) stages_[j]->prepare(frame);
+      if (rows[j].prepareBefore == rows[i].name) {
+        const fxbase::AuditedStep audited(rows[j].name, fxbase::FrameStep::Prepare, frame);
+        stages_[j]->prepare(frame);
+      }
+    const fxbase::AuditedStep audited(rows[i].name, fxbase::FrameStep::Run, frame);
     stages_[i]->run(frame);
   }
   // Each frame after the first builds at most one program that a part

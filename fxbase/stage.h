@@ -100,9 +100,11 @@ struct StageRow {
 const std::vector<StageRow>& frameStageTable();
 // What FXBase writes into the FrameContext at frame start, before any stage.
 const FrameWork& frameStartWork();
-// Where a stage, or a preparation, reads what neither the frame start nor an
-// earlier step wrote, or a row names a stage the table lacks: a line a
-// fault; empty when the order holds.
+// Where a stage's start, preparation or run reads what neither the frame
+// start nor an earlier step wrote, or a row names a stage the table lacks or
+// a member the frame lacks (frame_audit.h): a line a fault; empty when the
+// order holds. What the stages' code does is held to the rows by a test that
+// audits real frames (FrameAudit).
 std::string stageOrderFaults(const std::vector<StageRow>& table, const FrameWork& start);
 const PassStageNames& frameStageNames();
 // The stage table as the architecture notes show it (Markdown).

@@ -65,10 +65,12 @@ TEST(FXBaseStages, EachStageReadsOnlyWhatEarlierStepsWrote) {
   EXPECT_EQ(faults.find("fields reads"), std::string::npos) << faults;
   EXPECT_NE(faults.find("main reads maskField"), std::string::npos) << faults;
 
-  std::vector<fxbase::StageRow> lostStage = table;
-  lostStage[6].prepareBefore = "mian";
-  EXPECT_NE(fxbase::stageOrderFaults(lostStage, fxbase::frameStartWork()).find("blit prepares before mian, no stage"),
-            std::string::npos);
+  std::vector<fxbase::StageRow> misnamed = table;
+  misnamed[6].prepareBefore = "mian";
+  misnamed[6].run.reads.push_back("mainPictur");
+  const std::string misnamedFaults = fxbase::stageOrderFaults(misnamed, fxbase::frameStartWork());
+  EXPECT_NE(misnamedFaults.find("blit prepares before mian, no stage"), std::string::npos) << misnamedFaults;
+  EXPECT_NE(misnamedFaults.find("blit names mainPictur, which the frame lacks"), std::string::npos) << misnamedFaults;
 }
 
 // The architecture notes show the stage and frame-input tables as the code
