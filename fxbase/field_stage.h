@@ -5,8 +5,10 @@
 // solve) turns it into the spring field and the body motion (physField); above
 // four million output pixels the inertia displacement is low-passed once here
 // instead of per pixel. The stage also owns the frame step: the seconds
-// between frames from the host time, measured once per frame here. At its
-// end the effect analyses the fields (EffectHooks::analyseFrame).
+// between frames from the host time, measured once per frame here and
+// written into the frame (FXBase starts the next frame with it). At its end
+// the effect analyses the fields (EffectHooks::analyseFrame). Its targets
+// are made at frame start, before any stage runs (start()).
 #pragma once
 
 #include <array>

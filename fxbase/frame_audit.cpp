@@ -33,10 +33,12 @@ std::array<GLuint, 4> texture(const SharedTarget* target) { return {target ? tar
 }  // namespace
 
 // A member whose value is compared as it stands, and one that holds textures.
-#define VYX_VALUE(label, ...) \
-  {label, [](const FrameContext& a, const FrameContext& b) { return __VA_ARGS__; }, noTexture}
-#define VYX_TEXTURE(label, member)                                                                 \
-  {                                                                                                \
+#define VYX_VALUE(label, ...)                                                                  \
+  {                                                                                            \
+    label, [](const FrameContext& a, const FrameContext& b) { return __VA_ARGS__; }, noTexture \
+  }
+#define VYX_TEXTURE(label, member)                                                                \
+  {                                                                                               \
     label, [](const FrameContext& a, const FrameContext& b) { return same(a.member, b.member); }, \
         [](const FrameContext& f) { return texture(f.member); }                                   \
   }

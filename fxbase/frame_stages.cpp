@@ -31,8 +31,10 @@ std::string joined(const std::vector<std::string_view>& names) {
 }  // namespace
 
 // Each step's reads and writes are held to the order by stageOrderFaults (a
-// test runs it on this table), and the main, pre and state rows to what
-// their programs bind from the frame-input table. Besides these, every step
+// test runs it on this table), the main, pre and state rows to what their
+// programs bind from the frame-input table, and every row to what its
+// stage's code binds and writes in real frames (a test with a FrameAudit,
+// frame_audit.h). Besides these, every step
 // may use the frame's services (the quad, the host's GL state, the uniform
 // upload); the framework parameters reach the stages only as frame start
 // decodes them.

@@ -77,18 +77,20 @@ bool declares(const std::vector<std::string_view>& names, const std::string& nam
 std::string rowFaults(const std::vector<fxbase::StageRow>& table, const StepsSeen& seen) {
   std::string faults;
   for (const fxbase::StageRow& row : table) {
-    for (const auto& [step, work] : {std::pair{fxbase::FrameStep::Start, &row.start},
-                                     std::pair{fxbase::FrameStep::Prepare, &row.prepare},
-                                     std::pair{fxbase::FrameStep::Run, &row.run}}) {
+    for (const auto& [step, work] :
+         {std::pair{fxbase::FrameStep::Start, &row.start}, std::pair{fxbase::FrameStep::Prepare, &row.prepare},
+          std::pair{fxbase::FrameStep::Run, &row.run}}) {
       const std::string name = stepName(row.name, step);
       const auto found = seen.find(name);
       const StepSeen none;
       const StepSeen& did = found == seen.end() ? none : found->second;
+      const std::vector<std::string_view>& reads = work->reads;  // a lambda may not capture a binding
       for (const std::set<std::string>& holders : did.reads)
-        if (std::none_of(holders.begin(), holders.end(), [&](const std::string& m) { return declares(work->reads, m); }))
+        if (std::none_of(holders.begin(), holders.end(), [&](const std::string& m) { return declares(reads, m); }))
           faults += name + " reads " + *holders.begin() + ", which its row does not declare\n";
       for (const std::string& member : did.writes)
-        if (!declares(work->writes, member)) faults += name + " writes " + member + ", which its row does not declare\n";
+        if (!declares(work->writes, member))
+          faults += name + " writes " + member + ", which its row does not declare\n";
       for (std::string_view member : work->writes)
         if (did.writes.count(std::string(member)) == 0)
           faults += name + "'s row declares a write of " + std::string(member) + ", which it never made\n";
