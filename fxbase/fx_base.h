@@ -21,9 +21,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
-
 #include <string_view>
+#include <vector>
 
 #include "framework/gl/shader_program.h"
 #include "framework/plugin.h"

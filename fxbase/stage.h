@@ -5,11 +5,11 @@
 //   setUpGL()   at GL set-up: compiles what it draws with from the first
 //               frame on (programs of optional parts compile on first need);
 //               false fails the set-up;
-//   start()     at frame start, once FXBase has written the frame's start
-//               values and before any stage runs, for the stages whose row
-//               declares start work: makes what every frame needs ready
-//               (the field stage's targets); false refuses the frame, and
-//               then no stage runs and nothing is drawn;
+//   start()     at frame start, in table order, once FXBase has written
+//               the frame's start values and before any stage runs: makes
+//               ready what the frame cannot go without (the field stage's
+//               targets; its row declares what it reads); false refuses the
+//               frame, and then no stage runs and nothing is drawn;
 //   prepare()   right before the run of the stage its row names (the main
 //               stage's, for the main stage itself and for what the blit
 //               and debris stages offer it); nothing for the others;
