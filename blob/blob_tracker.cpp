@@ -2,9 +2,10 @@
 
 #include <cstring>
 
+#include "framework/gl/render_target.h"
 #include "framework/gl/scoped_bindings.h"
 #include "fxbase/frame_context.h"
-#include "fxbase/stage.h"
+#include "fxbase/effect_hooks.h"
 #include "platform/debug_output.h"
 
 namespace blob {

@@ -86,6 +86,8 @@ bool FieldStage::ensureTargets(int width, int height) {
   return true;
 }
 
+bool FieldStage::start(FrameContext& frame) { return ensureTargets(frame.fieldWidth, frame.fieldHeight); }
+
 void FieldStage::run(FrameContext& frame) {
   const float texelX = 1.0f / static_cast<float>(frame.fieldWidth);
   const float texelY = 1.0f / static_cast<float>(frame.fieldHeight);
@@ -158,10 +160,8 @@ void FieldStage::run(FrameContext& frame) {
   // The only place frame dt changes: host time standing still or going back
   // counts as one 60 Hz frame.
   const double now = frame.hostTime;
-  if (lastPhysicsTime_ < 0.0 || lastPhysicsTime_ >= now)
-    frameDt_ = kDefaultFrameStep;
-  else
-    frameDt_ = clampedFrameStep(now - lastPhysicsTime_);
+  const double frameDt =
+      lastPhysicsTime_ < 0.0 || lastPhysicsTime_ >= now ? kDefaultFrameStep : clampedFrameStep(now - lastPhysicsTime_);
   lastPhysicsTime_ = now;
 
   // One solve writes the next spring and body-motion members together; the
@@ -172,7 +172,7 @@ void FieldStage::run(FrameContext& frame) {
   physics.spring = TextureName{springPair_.current().texture()};
   physics.texelX = texelX;
   physics.texelY = texelY;
-  physics.dt = static_cast<float>(frameDt_);
+  physics.dt = static_cast<float>(frameDt);
   physics.warm = physicsWarm_.warm();
   physics.inertia = frame.inertia;
   physics_.run(physics, physicsTargets_[static_cast<std::size_t>(springPair_.index() ^ 1)], frame.quad);
@@ -189,7 +189,7 @@ void FieldStage::run(FrameContext& frame) {
     frame.quad.draw();
   }
 
-  frame.frameDt = frameDt_;
+  frame.frameDt = frameDt;
   frame.maskField = TextureName{maskFieldPair_.current().texture()};
   if (motionFieldWanted_) frame.motionField = TextureName{motionFieldPair_.current().texture()};
   frame.physField = TextureName{physFieldPair_.current().texture()};

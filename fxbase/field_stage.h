@@ -5,8 +5,10 @@
 // solve) turns it into the spring field and the body motion (physField); above
 // four million output pixels the inertia displacement is low-passed once here
 // instead of per pixel. The stage also owns the frame step: the seconds
-// between frames from the host time, measured once per frame here. At its
-// end the effect analyses the fields (EffectHooks::analyseFrame).
+// between frames from the host time, measured once per frame here and
+// written into the frame (FXBase starts the next frame with it). At its end
+// the effect analyses the fields (EffectHooks::analyseFrame). Its targets
+// are made at frame start, before any stage runs (start()).
 #pragma once
 
 #include <array>
@@ -27,10 +29,9 @@ class FieldStage : public Stage, public AnalysisFields {
   explicit FieldStage(const StageSetup& setup);
 
   bool setUpGL() override;
-  // Makes the targets at width x height unless they exist at that size.
-  // False when any cannot be made; then the whole set is made again on the
-  // next call.
-  bool ensureTargets(int width, int height);
+  // Makes the targets at the frame's field size (ensureTargets); a frame
+  // whose targets cannot be made is refused.
+  bool start(FrameContext& frame) override;
   // Draws this frame's fields, measures the frame step and hands both on
   // through the frame, then lets the effect analyse the fields.
   void run(FrameContext& frame) override;
@@ -42,10 +43,13 @@ class FieldStage : public Stage, public AnalysisFields {
   const ffglex::RenderTarget& motion() const override { return motionFieldPair_.current(); }
   const ffglex::RenderTarget& physField() const { return physFieldPair_.current(); }
   const ffglex::RenderTarget& inertia() const { return inertiaTarget_; }
-  double frameDt() const { return frameDt_; }
   const ffglex::RenderTarget* channelCopy(const ffglex::RenderTarget& field, int channel) override;
 
  private:
+  // Makes the targets at width x height unless they exist at that size.
+  // False when any cannot be made; then the whole set is made again on the
+  // next call.
+  bool ensureTargets(int width, int height);
   void releaseTargets();
 
   const bool motionFieldWanted_;
@@ -84,7 +88,6 @@ class FieldStage : public Stage, public AnalysisFields {
   WarmUp motionWarm_{0};
   WarmUp physicsWarm_{0};
 
-  double frameDt_ = kDefaultFrameStep;
   double lastPhysicsTime_ = -1.0;
 };
 

@@ -1,25 +1,25 @@
 #include "fxbase/fx_base.h"
 
-#include "framework/gl/gl_state.h"
-
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 
 #include "framework/gl/gl_state.h"
 #include "fxbase/common_parameters.h"
-#include "fxbase/debris_stage.h"
-#include "fxbase/field_stage.h"
+#include "fxbase/diagnostics.h"
+#include "fxbase/frame_audit.h"
 #include "fxbase/frame_component.h"
-#include "fxbase/main_stage.h"
+#include "fxbase/main_tiles.h"
 #include "fxbase/materials.h"
 #include "fxbase/pass_helpers.h"
 #include "fxbase/shader_assembly.h"
 #include "fxbase/sizing.h"
+#include "fxbase/stage.h"
 
 using fxbase::FrameworkParameter;
 
-FXBase::FXBase() : ffglqs::Effect(false) {}
+FXBase::FXBase()
+    : ffglqs::Effect(false), frameStep_(fxbase::kDefaultFrameStep), perf_(std::make_unique<fxbase::PerfLog>()) {}
 
 // GL objects are released by releaseGL with the host's context current.
 // An instance destroyed without it (its context may be gone) still lets go
@@ -27,7 +27,7 @@ FXBase::FXBase() : ffglqs::Effect(false) {}
 // a GL call, so that no later context finds names that are no longer its.
 FXBase::~FXBase() {
   for (const std::unique_ptr<fxbase::Stage>& stage : stages_) stage->forget();
-  fxbase::forgetPerfQueries(perf_);
+  fxbase::forgetPerfQueries(*perf_);
 }
 
 void FXBase::SetupFX(const char* source, bool make3D, int defaultMaterial, int maskDefault) {
@@ -71,7 +71,7 @@ void FXBase::SetupFX(const fxbase::EffectSetup& setup) {
   fragmentCode = texts_.main;
 
   frameworkParameters_.bind(*this, setup_.maskDefault);
-  fxbase::StageSetup stageSetup{setup_, texts_, *this, *this, quad, handles_};
+  fxbase::StageSetup stageSetup{setup_, texts_, *this, *this, quad};
   stages_.clear();
   for (const fxbase::StageRow& row : fxbase::frameStageTable()) stages_.push_back(row.make(stageSetup));
 }
@@ -125,18 +125,15 @@ float FXBase::chooseRenderScale(int viewportWidth, int viewportHeight) const {
                                    viewportWidth, viewportHeight);
 }
 
-int FXBase::fieldWidth() const { return handles_.fields->width(); }
-int FXBase::fieldHeight() const { return handles_.fields->height(); }
-const ffglex::RenderTarget& FXBase::currentMaskField() const { return handles_.fields->mask(); }
-const ffglex::RenderTarget& FXBase::currentMotionField() const { return handles_.fields->motion(); }
-const ffglex::RenderTarget& FXBase::currentPhysField() const { return handles_.fields->physField(); }
-const ffglex::RenderTarget& FXBase::inertiaField() const { return handles_.fields->inertia(); }
-double FXBase::frameDt() const { return handles_.fields->frameDt(); }
-const fxbase::SharedTarget* FXBase::intermediateSlot() const { return handles_.main->intermediateSlot(); }
-int FXBase::intermediateWidth() const { return handles_.main->intermediateWidth(); }
-int FXBase::intermediateHeight() const { return handles_.main->intermediateHeight(); }
-const fxbase::DebrisSystem& FXBase::debris() const { return handles_.debris->system(); }
-fxbase::DebrisSystem& FXBase::debrisSystem() { return handles_.debris->system(); }
+fxbase::Stage* FXBase::stage(std::string_view name) {
+  return const_cast<fxbase::Stage*>(static_cast<const FXBase&>(*this).stage(name));
+}
+const fxbase::Stage* FXBase::stage(std::string_view name) const {
+  const std::vector<fxbase::StageRow>& rows = fxbase::frameStageTable();
+  for (std::size_t i = 0; i < stages_.size(); ++i)
+    if (rows[i].name == name) return stages_[i].get();
+  return nullptr;
+}
 
 std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record, const ffglqs::HostFrame& host) {
   // Frame start. Nothing changes when the frame is refused.
@@ -154,8 +151,6 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record, const ffglqs:
   frame.maxV = static_cast<float>(input->height) / static_cast<float>(input->hardwareHeight);
   frame.fieldWidth = fxbase::kFieldWidth;
   frame.fieldHeight = fxbase::fieldHeight(static_cast<int>(host.viewportWidth), static_cast<int>(host.viewportHeight));
-  if (!handles_.fields->ensureTargets(frame.fieldWidth, frame.fieldHeight)) return ffgl::kFail;
-
   const fxbase::FrameworkParameters& params = frameworkParameters_;
   frame.subject = params.subject();
   frame.maskCoverage = params.maskCoverage();
@@ -165,12 +160,12 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record, const ffglqs:
   frame.inertia = params.value(FrameworkParameter::Inertia);
   frame.hostTime = host.time;
   frame.frameNumber = clock().frame;
-  frame.beatClock = barClock_.before(host.barPhase);
-  frame.mainBeatClock = barClock_.advance(host.barPhase);
+  // Counted on a copy, kept once the frame is not refused.
+  fxbase::BarClock barClock = barClock_;
+  frame.beatClock = barClock.before(host.barPhase);
+  frame.mainBeatClock = barClock.advance(host.barPhase);
   // Until the field stage has measured this frame, the step is the last one.
-  frame.frameDt = handles_.fields->frameDt();
-
-  fxbase::perfFrameBegin(perf_);
+  frame.frameDt = frameStep_;
   frame.scale = chooseRenderScale(frame.width(), frame.height());
   frame.internal = fxbase::internalSize(frame.width(), frame.height(), frame.scale);
   frame.inertiaPrefilter = fxbase::inertiaPrefilterChosen(setup_.genericInertia, frame.internal);
@@ -184,16 +179,29 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record, const ffglqs:
   frame.collide = params.value(FrameworkParameter::Collide);
   frame.ground = params.value(FrameworkParameter::Ground);
 
+  // The stages' frame-start work, in table order (the field stage makes its
+  // targets at the field size); a stage that cannot start refuses the frame.
+  const std::vector<fxbase::StageRow>& rows = fxbase::frameStageTable();
+  for (std::size_t i = 0; i < stages_.size(); ++i) {
+    const fxbase::AuditedStep audited(rows[i].name, fxbase::FrameStep::Start, frame);
+    if (!stages_[i]->start(frame)) return ffgl::kFail;
+  }
+  barClock_ = barClock;
+  fxbase::perfFrameBegin(*perf_);
+
   // A row's preparation goes right before the run of the stage it names, so
   // the destinations the main pass may take are settled as it starts, not
   // at frame start: acquiring them before the field passes made the
   // software renderer's heap grow with every instance made and closed (the
   // soak test measures it).
-  const std::vector<fxbase::StageRow>& rows = fxbase::frameStageTable();
   for (std::size_t i = 0; i < stages_.size(); ++i) {
     fxbase::beginPassStage(static_cast<int>(i));
     for (std::size_t j = 0; j < stages_.size(); ++j)
-      if (rows[j].prepareBefore == rows[i].name) stages_[j]->prepare(frame);
+      if (rows[j].prepareBefore == rows[i].name) {
+        const fxbase::AuditedStep audited(rows[j].name, fxbase::FrameStep::Prepare, frame);
+        stages_[j]->prepare(frame);
+      }
+    const fxbase::AuditedStep audited(rows[i].name, fxbase::FrameStep::Run, frame);
     stages_[i]->run(frame);
   }
   // Each frame after the first builds at most one program that a part
@@ -208,9 +216,10 @@ std::uint32_t FXBase::renderFrame(const ffgl::FrameRecord* record, const ffglqs:
       }
   }
   firstFrameDrawn_ = true;
+  frameStep_ = frame.frameDt;
 
   fxbase::reportPassTimes(fxbase::frameStageNames());
-  fxbase::perfFrameEnd(perf_, frame.width(), frame.height(), frame.scale);
+  fxbase::perfFrameEnd(*perf_, frame.width(), frame.height(), frame.scale);
   return ffgl::kSuccess;
 }
 
@@ -221,5 +230,5 @@ void FXBase::releaseGL() {
   if (setup_.component) setup_.component->release();
   for (const std::unique_ptr<fxbase::Stage>& stage : stages_) stage->release();
   firstFrameDrawn_ = false;
-  fxbase::releasePerfQueries(perf_);
+  fxbase::releasePerfQueries(*perf_);
 }

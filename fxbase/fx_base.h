@@ -21,21 +21,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "framework/gl/render_target.h"
 #include "framework/gl/shader_program.h"
 #include "framework/plugin.h"
 #include "fxbase/bar_clock.h"
-#include "fxbase/diagnostics.h"
+#include "fxbase/effect_hooks.h"
 #include "fxbase/effect_setup.h"
 #include "fxbase/framework_parameters.h"
-#include "fxbase/main_tiles.h"
-#include "fxbase/stage.h"
 
 namespace fxbase {
-class DebrisSystem;
-struct SharedTarget;
+class Stage;
+struct PerfLog;
 }  // namespace fxbase
 
 class FXBase : public ffglqs::Effect, private fxbase::EffectHooks {
@@ -85,30 +83,9 @@ class FXBase : public ffglqs::Effect, private fxbase::EffectHooks {
   // The framework parameters, bound by SetupFX.
   const fxbase::FrameworkParameters& frameworkParameters() const { return frameworkParameters_; }
 
-  // Size of the analysis field targets made (480 x field height); 0 x 0
-  // before the first frame and after releaseGL.
-  int fieldWidth() const;
-  int fieldHeight() const;
-  // This frame's newest member of each field pair (valid from the field
-  // stage on). Mask: r coverage, g soft, b wide, a premultiplied luma.
-  // Motion: r trail, g raw motion, b luma. physField: rg body velocity
-  // (field units per second), ba spring displacement.
-  const ffglex::RenderTarget& currentMaskField() const;
-  const ffglex::RenderTarget& currentMotionField() const;
-  const ffglex::RenderTarget& currentPhysField() const;
-  // Low-passed inertia displacement; exists only with the generic inertia.
-  const ffglex::RenderTarget& inertiaField() const;
-  // Seconds between frames from the host time, 1/240 .. 1/15 (1/60 at start).
-  double frameDt() const;
-  // The shared reduced-size target last acquired for the main pass (null
-  // until a frame is drawn below full scale, and after releaseGL), and the
-  // size it was acquired at (0 x 0 when the last reduced frame had to draw
-  // at full size instead).
-  const fxbase::SharedTarget* intermediateSlot() const;
-  int intermediateWidth() const;
-  int intermediateHeight() const;
-  // The debris particles: programs, state and atlas targets, clocks.
-  const fxbase::DebrisSystem& debris() const;
+  // Seconds between frames from the host time, 1/240 .. 1/15: the step the
+  // field stage measured in the last frame drawn (1/60 before the first).
+  double frameDt() const { return frameStep_; }
 
   // The assembled pre and state texts (empty unless enabled).
   const std::string& preText() const { return texts_.pre; }
@@ -127,8 +104,10 @@ class FXBase : public ffglqs::Effect, private fxbase::EffectHooks {
   // The sizes and timing of the optional passes, which an effect may change
   // while it runs; the rest of its setup is fixed by SetupFX.
   fxbase::PassSizes& passSizes() { return setup_.passSizes; }
-  // The debris system, for effects and tests that need to reach it.
-  fxbase::DebrisSystem& debrisSystem();
+  // The stage of the table's row named `name` (fxbase/stage.h), for
+  // effects and tests that look inside one; null when the table has none.
+  fxbase::Stage* stage(std::string_view name);
+  const fxbase::Stage* stage(std::string_view name) const;
 
  private:
   // What the stages need of the effect (fxbase::EffectHooks).
@@ -144,11 +123,14 @@ class FXBase : public ffglqs::Effect, private fxbase::EffectHooks {
   fxbase::EffectSetup setup_;
   fxbase::EffectTexts texts_;
   fxbase::FrameworkParameters frameworkParameters_;
-  // The frame's stages in table order, and those reached by type.
+  // The frame's stages in table order.
   std::vector<std::unique_ptr<fxbase::Stage>> stages_;
-  fxbase::StageHandles handles_;
+  // The field stage's step of the last frame drawn, which the next frame's
+  // start values (and its stages until the field stage measures the new one)
+  // use.
+  double frameStep_;
   // The first frame of a GL set-up has been drawn: later frames warm up.
   bool firstFrameDrawn_ = false;
   fxbase::BarClock barClock_;
-  fxbase::PerfLog perf_;
+  std::unique_ptr<fxbase::PerfLog> perf_;
 };

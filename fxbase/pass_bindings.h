@@ -12,6 +12,7 @@
 #include "framework/gl/gl_names.h"
 #include "framework/gl/gl_state.h"
 #include "framework/gl/shader_program.h"
+#include "fxbase/frame_audit.h"
 
 namespace fxbase {
 
@@ -35,6 +36,7 @@ class BoundTextures {
   // program at it.
   void bind(ffglex::ShaderProgram& program, const char* name, TextureUnit textureUnit, TextureName texture) {
     const GLuint unit = textureUnit.index;
+    if (installedFrameAudit) installedFrameAudit->textureBound(texture);
     ffglex::glstate::bindTexture2D(unit, texture.value);
     const auto used = units_.begin() + static_cast<std::ptrdiff_t>(count_);
     if (std::find(units_.begin(), used, unit) == used && count_ < units_.size()) units_[count_++] = unit;

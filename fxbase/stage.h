@@ -5,6 +5,11 @@
 //   setUpGL()   at GL set-up: compiles what it draws with from the first
 //               frame on (programs of optional parts compile on first need);
 //               false fails the set-up;
+//   start()     at frame start, in table order, once FXBase has written
+//               the frame's start values and before any stage runs: makes
+//               ready what the frame cannot go without (the field stage's
+//               targets; its row declares what it reads); false refuses the
+//               frame, and then no stage runs and nothing is drawn;
 //   prepare()   right before the run of the stage its row names (the main
 //               stage's, for the main stage itself and for what the blit
 //               and debris stages offer it); nothing for the others;
@@ -23,21 +28,15 @@
 // source in FXBASE_GL_SOURCES (fxbase/CMakeLists.txt).
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "framework/gl/render_target.h"
-#include "framework/gl/screen_quad.h"
-#include "framework/gl/shader_program.h"
 #include "fxbase/diagnostics_core.h"
+#include "fxbase/effect_hooks.h"
 #include "fxbase/effect_setup.h"
 #include "fxbase/frame_context.h"
-#include "fxbase/main_tiles.h"
-#include "fxbase/main_variant.h"
 
 namespace ffglqs {
 class Plugin;
@@ -53,67 +52,12 @@ class Stage {
   virtual ~Stage() = default;
 
   virtual bool setUpGL() { return true; }
+  virtual bool start(FrameContext&) { return true; }
   virtual void prepare(FrameContext&) {}
   virtual void run(FrameContext& frame) = 0;
   virtual bool warmUp(FrameContext&) { return false; }
   virtual void release() = 0;
   virtual void forget() {}
-};
-
-// This frame's analysis fields as an analyser reads them back (the field
-// stage): the newest mask and motion members, and one channel of a field
-// copied into the red channel of a float target, for a read-back of that
-// channel alone (GL reads back no single channel but red). channelCopy
-// answers null when its program or target cannot be made, and sets the GL
-// viewport back as it found it.
-class AnalysisFields {
- public:
-  virtual const ffglex::RenderTarget& mask() const = 0;
-  virtual const ffglex::RenderTarget& motion() const = 0;
-  virtual const ffglex::RenderTarget* channelCopy(const ffglex::RenderTarget& field, int channel) = 0;
-
- protected:
-  ~AnalysisFields() = default;
-};
-
-// What the stages need of the effect they run for: its main program and the
-// hooks FXBase offers effects (fx_base.h says when each runs).
-class EffectHooks {
- public:
-  virtual ffglex::ShaderProgram& effectMainProgram() = 0;
-  // Compiles one of the effect's shader texts (EffectTexts) into `program`,
-  // with the effect base's header and vertex shader.
-  virtual bool compileEffectText(ffglex::ShaderProgram& program, const std::string& text) = 0;
-  virtual bool specialisesMainProgram() const = 0;
-  virtual void analyseFrame(AnalysisFields& fields, const FrameContext& frame) = 0;
-  // With `program` in use and every framework uniform of the main pass set.
-  virtual void beginMainDraw(ffglex::ShaderProgram& program) = 0;
-  virtual bool drawsMainInTiles() const = 0;
-  virtual std::uint64_t tileSelection(const TileArea& area) const = 0;
-  virtual void useTileSelection(ffglex::ShaderProgram& program, std::uint64_t selection) = 0;
-  virtual void endMainDraw() = 0;
-
- protected:
-  ~EffectHooks() = default;
-};
-
-class FieldStage;
-class MainStage;
-class DebrisStage;
-
-// The stages FXBase reaches by type, for what it shows effects and tests;
-// filled in by the rows that make them.
-struct StageHandles {
-  FieldStage* fields = nullptr;
-  MainStage* main = nullptr;
-  DebrisStage* debris = nullptr;
-};
-
-// The shader texts built from the effect's one fragment source.
-struct EffectTexts {
-  std::string main;
-  std::string pre;    // empty unless the pre pass is on
-  std::string state;  // empty unless the state pass is on
 };
 
 // What a stage is made from.
@@ -123,7 +67,6 @@ struct StageSetup {
   const ffglqs::Plugin& parameters;
   EffectHooks& hooks;
   const ffglex::ScreenQuad& quad;
-  StageHandles& handles;
 };
 
 // What a step of a stage reads from the FrameContext and writes into it, by
@@ -140,6 +83,8 @@ struct StageRow {
   std::unique_ptr<Stage> (*make)(StageSetup& setup);
   // Its file, for the architecture notes.
   std::string_view file;
+  // What start() reads and writes (nothing for a stage without a start).
+  FrameWork start;
   // What run() reads and writes, and what it draws into the host
   // framebuffer (for the notes).
   FrameWork run;
@@ -155,9 +100,11 @@ struct StageRow {
 const std::vector<StageRow>& frameStageTable();
 // What FXBase writes into the FrameContext at frame start, before any stage.
 const FrameWork& frameStartWork();
-// Where a stage, or a preparation, reads what neither the frame start nor an
-// earlier step wrote, or a row names a stage the table lacks: a line a
-// fault; empty when the order holds.
+// Where a stage's start, preparation or run reads what neither the frame
+// start nor an earlier step wrote, or a row names a stage the table lacks or
+// a member the frame lacks (frame_audit.h): a line a fault; empty when the
+// order holds. What the stages' code does is held to the rows by a test that
+// audits real frames (FrameAudit).
 std::string stageOrderFaults(const std::vector<StageRow>& table, const FrameWork& start);
 const PassStageNames& frameStageNames();
 // The stage table as the architecture notes show it (Markdown).

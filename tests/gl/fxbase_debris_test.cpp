@@ -40,13 +40,6 @@ constexpr float kOptionAuto = 1.0f;
 constexpr float kOptionFragment = 2.0f;
 enum Row { kFragment = 0, kWater = 3, kGasFire = 5, kLight = 6, kSparks = 7, kDigital = 9 };
 
-// Reaches the debris system, which FXBase keeps for effects and tests.
-class DebrisFX : public testgl::TestFX {
- public:
-  using FXBase::debrisSystem;
-  using TestFX::TestFX;
-};
-
 // ---------------------------------------------------------------------------
 // Pictures and frames through FXBase.
 
@@ -54,7 +47,7 @@ Image squareAt(int left) { return testgl::maskedSquare(left); }
 
 // Frames of the square from x = 20, moving `step` pixels per frame at 60
 // frames per second of host time. Answers the last input.
-Image runSquare(DebrisFX& fx, FXHost& host, int step, int frames) {
+Image runSquare(TestFX& fx, FXHost& host, int step, int frames) {
   Image input;
   for (int i = 0; i < frames; ++i) {
     fx.hostTime = 10.0 + i / 60.0;
@@ -64,7 +57,7 @@ Image runSquare(DebrisFX& fx, FXHost& host, int step, int frames) {
   return input;
 }
 
-void chooseDebris(DebrisFX& fx, float material, float amount) {
+void chooseDebris(TestFX& fx, float material, float amount) {
   fx.set("Scope", 1.0f);  // Person: the alpha mask is the body
   fx.set("Mask_Source", 0.0f);
   fx.set("Motion_Sens", 1.0f);
@@ -109,7 +102,7 @@ TEST_F(FXBaseDebris, RunsOnlyWithAMaterialAndAnAmountAbove0001) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DebrisFX fx;
+    TestFX fx;
     FXHost host(fx, kW, kH);
     ASSERT_EQ(host.init(), ffgl::kSuccess);
     chooseDebris(fx, c.material, c.amount);
@@ -131,7 +124,7 @@ TEST_F(FXBaseDebris, MovingBodySpawnsPiecesAndStillBodyNone) {
   };
   for (const Case& c : {Case{"still", 0}, Case{"moving", 6}}) {
     SCOPED_TRACE(c.name);
-    DebrisFX fx;
+    TestFX fx;
     FXHost host(fx, kW, kH);
     ASSERT_EQ(host.init(), ffgl::kSuccess);
     chooseDebris(fx, kOptionFragment, 0.5f);
@@ -145,7 +138,7 @@ TEST_F(FXBaseDebris, MovingBodySpawnsPiecesAndStillBodyNone) {
     // The same frames without debris give the main pass's picture.
     Image picture;
     {
-      DebrisFX twin;
+      TestFX twin;
       FXHost twinHost(twin, kW, kH);
       ASSERT_EQ(twinHost.init(), ffgl::kSuccess);
       chooseDebris(twin, kOptionNone, 0.5f);
@@ -194,7 +187,7 @@ TEST_F(FXBaseDebris, MovingBodySpawnsPiecesAndStillBodyNone) {
 }
 
 TEST_F(FXBaseDebris, ReleaseGLFreesEveryDebrisObjectAndTheNextFrameRebuilds) {
-  DebrisFX fx;
+  TestFX fx;
   FXHost host(fx, kW, kH);
   ASSERT_EQ(host.init(), ffgl::kSuccess);
   chooseDebris(fx, kOptionFragment, 1.0f);
@@ -202,7 +195,7 @@ TEST_F(FXBaseDebris, ReleaseGLFreesEveryDebrisObjectAndTheNextFrameRebuilds) {
   ASSERT_TRUE(fx.debris().targetsReady());
   ASSERT_EQ(fxbase::sharedTargetCount(), 1u);  // the debris target
 
-  DebrisSystem& debris = fx.debrisSystem();
+  DebrisSystem& debris = fx.debris();
   std::vector<GLuint> textures;
   std::vector<GLuint> framebuffers;
   for (int k = 0; k < fxbase::kDebrisStateTextures; ++k)
@@ -245,7 +238,7 @@ TEST_F(FXBaseDebris, ReleaseGLFreesEveryDebrisObjectAndTheNextFrameRebuilds) {
 // A debris program that does not compile sends frames to the plain
 // destinations until releaseGL, even once the text is good again.
 TEST_F(FXBaseDebris, FailedCompileFallsBackToThePlainDestinationsUntilReleaseGL) {
-  DebrisFX fx;
+  TestFX fx;
   FXHost host(fx, kW, kH);
   ASSERT_EQ(host.init(), ffgl::kSuccess);
   chooseDebris(fx, kOptionFragment, 1.0f);
@@ -258,19 +251,19 @@ TEST_F(FXBaseDebris, FailedCompileFallsBackToThePlainDestinationsUntilReleaseGL)
   DebrisSystem::ProgramTexts texts{std::string(fxbase_glsl::kDebrisSimFs), std::string(fxbase_glsl::kDebrisAtlasFs),
                                    "#version 410 core\nvoid main() { broken }\n",
                                    std::string(fxbase_glsl::kDebrisListsFs)};
-  fx.debrisSystem().setProgramTexts(texts);
+  fx.debris().setProgramTexts(texts);
 
   ASSERT_EQ(host.frame(input), ffgl::kSuccess);
   EXPECT_FALSE(fx.debris().programsReady());
   EXPECT_EQ(fx.debris().frameCount(), 0u);
-  EXPECT_EQ(fx.intermediateWidth(), 80);
+  EXPECT_EQ(fx.mainStage().intermediateWidth(), 80);
   EXPECT_EQ(host.output().at(kW / 2, kH / 2)[0], 200);
   // The programs that did compile were released again, and no debris
   // target was made.
   EXPECT_EQ(testgl::countLiveGLObjects(), before);
 
   texts.drawing = std::string(fxbase_glsl::kDebrisDrawFs);
-  fx.debrisSystem().setProgramTexts(texts);
+  fx.debris().setProgramTexts(texts);
   ASSERT_EQ(host.frame(input), ffgl::kSuccess);
   EXPECT_EQ(fx.debris().frameCount(), 0u);
 

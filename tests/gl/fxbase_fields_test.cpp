@@ -44,9 +44,9 @@ TEST_F(FXBaseFields, MaskFieldFollowsTheMaskMode) {
     fx.set("Mask_Source", c.maskSource);
     fx.set("Luma_Key", 0.12f);
     ASSERT_EQ(host.frame(threeBands()), ffgl::kSuccess);
-    ASSERT_EQ(fx.fieldWidth(), 480);
-    ASSERT_EQ(fx.fieldHeight(), 270);
-    const FieldImage mask = testgl::readTarget(fx.currentMaskField());
+    ASSERT_EQ(fx.fields().width(), 480);
+    ASSERT_EQ(fx.fields().height(), 270);
+    const FieldImage mask = testgl::readTarget(fx.fields().mask());
     ASSERT_EQ(mask.width, 480);
     for (int band = 0; band < 3; ++band) {
       const float u = (static_cast<float>(band) + 0.5f) / 3.0f;
@@ -87,7 +87,7 @@ TEST_F(FXBaseFields, StabiliserAndMaskSmoothingPassThroughWhileCold) {
   for (int i = 0; i < 3; ++i) {
     const std::uint8_t a = alphas[i];
     ASSERT_EQ(host.frame(testgl::solidImage(kW, kH, a, a, a, a)), ffgl::kSuccess);
-    maskCoverage[i] = testgl::readTarget(fx.currentMaskField()).atUV(0.5f, 0.5f)[0];
+    maskCoverage[i] = testgl::readTarget(fx.fields().mask()).atUV(0.5f, 0.5f)[0];
     outputAlpha[i] = host.output().at(kW / 2, kH / 2)[3];
   }
   EXPECT_NEAR(outputAlpha[0], 255, 1);
@@ -132,7 +132,7 @@ MotionRun runSquare(int step, int frames) {
   fx.set("Motion_Sens", 1.0f);
   runSquareFrames(fx, host, step, frames);
   EXPECT_NEAR(fx.frameDt(), 1.0 / 60.0, 1e-9);
-  return {testgl::readTarget(fx.currentMotionField()), testgl::readTarget(fx.currentPhysField())};
+  return {testgl::readTarget(fx.fields().motion()), testgl::readTarget(fx.fields().physField())};
 }
 
 float maxChannel(const FieldImage& image, int channel) {

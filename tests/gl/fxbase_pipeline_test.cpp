@@ -65,10 +65,12 @@ TEST(FXBaseStages, EachStageReadsOnlyWhatEarlierStepsWrote) {
   EXPECT_EQ(faults.find("fields reads"), std::string::npos) << faults;
   EXPECT_NE(faults.find("main reads maskField"), std::string::npos) << faults;
 
-  std::vector<fxbase::StageRow> lostStage = table;
-  lostStage[6].prepareBefore = "mian";
-  EXPECT_NE(fxbase::stageOrderFaults(lostStage, fxbase::frameStartWork()).find("blit prepares before mian, no stage"),
-            std::string::npos);
+  std::vector<fxbase::StageRow> misnamed = table;
+  misnamed[6].prepareBefore = "mian";
+  misnamed[6].run.reads.push_back("mainPictur");
+  const std::string misnamedFaults = fxbase::stageOrderFaults(misnamed, fxbase::frameStartWork());
+  EXPECT_NE(misnamedFaults.find("blit prepares before mian, no stage"), std::string::npos) << misnamedFaults;
+  EXPECT_NE(misnamedFaults.find("blit names mainPictur, which the frame lacks"), std::string::npos) << misnamedFaults;
 }
 
 // The architecture notes show the stage and frame-input tables as the code
@@ -133,8 +135,8 @@ TEST_F(FXBasePipeline, RenderScaleDrawsTheMainPassAtTheInternalSize) {
       EXPECT_EQ(out.at(x, y)[1], c.height);
       EXPECT_EQ(out.at(x, y)[3], 255);
     }
-    EXPECT_EQ(fx.intermediateSlot() != nullptr, c.intermediate);
-    EXPECT_EQ(fx.intermediateWidth(), c.intermediate ? c.width : 0);
+    EXPECT_EQ(fx.mainStage().intermediateSlot() != nullptr, c.intermediate);
+    EXPECT_EQ(fx.mainStage().intermediateWidth(), c.intermediate ? c.width : 0);
   }
 }
 
@@ -223,7 +225,7 @@ TEST_F(FXBasePipeline, RefusedFramesDrawNothingAndMakeNothing) {
     EXPECT_EQ(fx.processOpenGL(c.record), ffgl::kFail);
     EXPECT_EQ(host.output().at(kW / 2, kH / 2)[1], 255);
     EXPECT_EQ(host.output().at(kW / 2, kH / 2)[0], 0);
-    EXPECT_EQ(fx.fieldWidth(), 0);
+    EXPECT_EQ(fx.fields().width(), 0);
     EXPECT_EQ(fx.analyseCalls, 0);
   }
   EXPECT_EQ(testgl::countLiveGLObjects(), before);
@@ -241,10 +243,10 @@ TEST_F(FXBasePipeline, ExtremeViewportAspectGetsTheTallestFieldAndChangesBack) {
   const Image picture = testgl::solidImage(kW, kH, 10, 20, 30, 255);
   fx.viewport = {0, 0, 1, 1000000};
   EXPECT_EQ(host.frame(picture), ffgl::kSuccess);
-  EXPECT_EQ(fx.fieldHeight(), fxbase::kMaxFieldHeight);
+  EXPECT_EQ(fx.fields().height(), fxbase::kMaxFieldHeight);
   fx.viewport = {0, 0, kW, kH};
   EXPECT_EQ(host.frame(picture), ffgl::kSuccess);
-  EXPECT_EQ(fx.fieldHeight(), 270);
+  EXPECT_EQ(fx.fields().height(), 270);
   EXPECT_EQ(host.output().at(3, 3)[2], 30);
 }
 
@@ -266,7 +268,7 @@ TEST_F(FXBasePipeline, ZeroSizesDoNotBreakTheFrame) {
   fx.viewport = {0, 0, 0, 0};
   glViewport(0, 0, kW, kH);
   EXPECT_EQ(host.frameWith(input.record()), ffgl::kSuccess);
-  EXPECT_EQ(fx.fieldHeight(), 480);
+  EXPECT_EQ(fx.fields().height(), 480);
   // An input whose visible picture is empty.
   ffgl::TextureRecord empty = input.record();
   empty.width = 0;
@@ -296,15 +298,15 @@ TEST_F(FXBasePipeline, ReleaseLeavesNoGLObjectAndTheNextFrameRebuilds) {
     fx.set("Motion_Mode", 1.0f);
     fx.set("Render_Scale", 3.0f);
     for (int frame = 0; frame < 2; ++frame) ASSERT_EQ(host.frame(picture), ffgl::kSuccess);
-    EXPECT_EQ(fx.fieldWidth(), 480);
+    EXPECT_EQ(fx.fields().width(), 480);
     EXPECT_EQ(fxbase::sharedTargetCount(), poolBefore + 1);
     EXPECT_EQ(host.output().at(kW / 2, kH / 2)[0], 100);
 
     EXPECT_EQ(fx.deinitGL(), ffgl::kSuccess);
     EXPECT_EQ(testgl::countLiveGLObjects(), before);
     EXPECT_EQ(fxbase::sharedTargetCount(), poolBefore);
-    EXPECT_EQ(fx.fieldWidth(), 0);
-    EXPECT_EQ(fx.intermediateSlot(), nullptr);
+    EXPECT_EQ(fx.fields().width(), 0);
+    EXPECT_EQ(fx.mainStage().intermediateSlot(), nullptr);
   }
 }
 

@@ -69,9 +69,9 @@ TEST_F(FXBaseTargetPool, InstancesShareTheIntermediateTargetPerContext) {
   ASSERT_EQ(secondHost->init(), ffgl::kSuccess);
   ASSERT_EQ(firstHost->frame(picture), ffgl::kSuccess);
   ASSERT_EQ(secondHost->frame(picture), ffgl::kSuccess);
-  ASSERT_NE(first.intermediateSlot(), nullptr);
-  EXPECT_EQ(first.intermediateSlot(), second.intermediateSlot());
-  EXPECT_EQ(first.intermediateSlot()->references, 2);
+  ASSERT_NE(first.mainStage().intermediateSlot(), nullptr);
+  EXPECT_EQ(first.mainStage().intermediateSlot(), second.mainStage().intermediateSlot());
+  EXPECT_EQ(first.mainStage().intermediateSlot()->references, 2);
   EXPECT_EQ(fxbase::sharedTargetCount(), before + 1);
   // Both drew their own picture through it.
   EXPECT_EQ(firstHost->output().at(80, 45)[2], 90);
@@ -86,9 +86,9 @@ TEST_F(FXBaseTargetPool, InstancesShareTheIntermediateTargetPerContext) {
       testgl::FXHost thirdHost(third, 160, 90);
       ASSERT_EQ(thirdHost.init(), ffgl::kSuccess);
       ASSERT_EQ(thirdHost.frame(picture), ffgl::kSuccess);
-      ASSERT_NE(third.intermediateSlot(), nullptr);
-      EXPECT_NE(third.intermediateSlot(), first.intermediateSlot());
-      EXPECT_EQ(third.intermediateSlot()->context, other.handle());
+      ASSERT_NE(third.mainStage().intermediateSlot(), nullptr);
+      EXPECT_NE(third.mainStage().intermediateSlot(), first.mainStage().intermediateSlot());
+      EXPECT_EQ(third.mainStage().intermediateSlot()->context, other.handle());
       EXPECT_EQ(fxbase::sharedTargetCount(), before + 2);
     }  // releases the instance in its own context
     EXPECT_EQ(fxbase::sharedTargetCount(), before + 1);
@@ -96,9 +96,9 @@ TEST_F(FXBaseTargetPool, InstancesShareTheIntermediateTargetPerContext) {
   }
   testgl::ensureContext();
 
-  const GLuint framebuffer = first.intermediateSlot()->target.framebuffer();
+  const GLuint framebuffer = first.mainStage().intermediateSlot()->target.framebuffer();
   firstHost.reset();
-  EXPECT_EQ(second.intermediateSlot()->references, 1);
+  EXPECT_EQ(second.mainStage().intermediateSlot()->references, 1);
   EXPECT_TRUE(glIsFramebuffer(framebuffer));
   secondHost.reset();
   EXPECT_FALSE(glIsFramebuffer(framebuffer));

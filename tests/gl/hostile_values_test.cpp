@@ -117,9 +117,9 @@ TEST_F(HostileValues, BadValuesNeverReachFedBackState) {
     ASSERT_EQ(frameWithBadValue(fx, host, bad, squareAt(20 + 6 * frame++)), ffgl::kSuccess);
     for (int i = 0; i < 3; ++i) run();
 
-    EXPECT_EQ(nonFiniteTexels(fx.currentMaskField()), 0);
-    EXPECT_EQ(nonFiniteTexels(fx.currentMotionField()), 0);
-    EXPECT_EQ(nonFiniteTexels(fx.currentPhysField()), 0);
+    EXPECT_EQ(nonFiniteTexels(fx.fields().mask()), 0);
+    EXPECT_EQ(nonFiniteTexels(fx.fields().motion()), 0);
+    EXPECT_EQ(nonFiniteTexels(fx.fields().physField()), 0);
     EXPECT_TRUE(std::isfinite(fx.frameDt()));
     const Image out = host.output();
     int badState = 0;

@@ -203,10 +203,10 @@ class PhysicsReorder : public testgl::GLTest {
     for (int frame = 1; frame <= kFrames; ++frame) {
       fx.setTime(goldentest::frameSeconds(frame));
       ASSERT_EQ(host.frame(goldentest::sceneFrame(scene, frame)), ffgl::kSuccess);
-      masks.push_back(readHalves(fx.currentMaskField()));
+      masks.push_back(readHalves(fx.fields().mask()));
     }
-    width = fx.fieldWidth();
-    height = fx.fieldHeight();
+    width = fx.fields().width();
+    height = fx.fields().height();
   }
 
   // As the field stage warms up: the first two steps ignore the history.

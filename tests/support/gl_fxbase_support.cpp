@@ -37,6 +37,13 @@ TestFX::TestFX(const TestFXOptions& options) {
   SetupFX(setup);
 }
 
+const fxbase::FieldStage& TestFX::fields() const { return dynamic_cast<const fxbase::FieldStage&>(*stage("fields")); }
+const fxbase::MainStage& TestFX::mainStage() const { return dynamic_cast<const fxbase::MainStage&>(*stage("main")); }
+fxbase::DebrisSystem& TestFX::debris() { return dynamic_cast<fxbase::DebrisStage&>(*stage("debris")).system(); }
+const fxbase::DebrisSystem& TestFX::debris() const {
+  return dynamic_cast<const fxbase::DebrisStage&>(*stage("debris")).system();
+}
+
 void TestFX::set(const std::string& name, float value) {
   for (std::size_t i = 0; i < parameters().size(); ++i) {
     if (parameters()[i]->getName() == name) {

@@ -15,7 +15,10 @@
 #include <vector>
 
 #include "framework/gl/render_target.h"
+#include "fxbase/debris_stage.h"
+#include "fxbase/field_stage.h"
 #include "fxbase/fx_base.h"
+#include "fxbase/main_stage.h"
 #include "support/gl_fixture.h"
 
 namespace testgl {
@@ -50,6 +53,14 @@ class TestFX : public FXBase {
   // Sets a parameter by name through the host operation; fails the test
   // when there is none.
   void set(const std::string& name, float value);
+
+  // The stages the tests look inside, found by their rows' names: the
+  // analysis fields, the main pass's reduced-size target and the debris
+  // particles.
+  const fxbase::FieldStage& fields() const;
+  const fxbase::MainStage& mainStage() const;
+  fxbase::DebrisSystem& debris();
+  const fxbase::DebrisSystem& debris() const;
 
   void analyseFrame(fxbase::AnalysisFields& fields, const fxbase::FrameContext& frame) override;
   void setMainUniforms(ffglex::ShaderProgram& program) override;
