@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "framework/gl/gl_state.h"
 #include "framework/frame_clock.h"
 #include "framework/gl/scoped_bindings.h"
 #include "fxbase/pass_bindings.h"
+#include "fxbase/main_variant.h"
 #include "fxbase/pass_helpers.h"
 #include "fxbase_glsl.h"
 
@@ -21,28 +23,70 @@ constexpr float kSeedStep = 0.61803f;
 
 DebrisSystem::DebrisSystem()
     : texts_{std::string(fxbase_glsl::kDebrisSimFs), std::string(fxbase_glsl::kDebrisAtlasFs),
-             std::string(fxbase_glsl::kDebrisDrawFs), std::string(fxbase_glsl::kDebrisListsFs)} {}
+             std::string(fxbase_glsl::kDebrisDrawFs), std::string(fxbase_glsl::kDebrisListsFs),
+             std::string(fxbase_glsl::kDebrisReachFs)} {}
 
-bool DebrisSystem::programsReady() const {
-  return simulation_.programName() != 0 && atlasProgram_.programName() != 0 && drawing_.programName() != 0 &&
-         lists_.programName() != 0;
+namespace {
+
+// The drawing's material uniforms all come before this line, the last of
+// them; the constants of a row are defined right after it.
+constexpr std::string_view kLastMaterialUniform = "uniform int mShape;\n";
+
+// The drawing text with row `row`'s values fixed: the compiler drops the
+// shapes and branches the row never takes, which a CPU rasterizer would
+// otherwise run with their lanes masked off.
+std::string drawingText(const std::string& text, int row) {
+  const MaterialRow& m = kMaterials[static_cast<std::size_t>(row)];
+  return fixUniformsAfter(text, kLastMaterialUniform,
+                          {{"mLife", m.mLife},
+                           {"mStretch", m.mStretch},
+                           {"mExpand", m.mExpand},
+                           {"mTwinkle", m.mTwinkle},
+                           {"mAdditive", m.mAdditive},
+                           {"mQuant", m.mQuant},
+                           {"mFlutA", m.mFlutA},
+                           {"mFlutW", m.mFlutW},
+                           {"mShape", static_cast<float>(m.mShape), true}});
 }
 
-bool DebrisSystem::compilePrograms() {
-  for (int k = 0; k < kDebrisPrograms; ++k)
+}  // namespace
+
+bool DebrisSystem::programReady(int k) const {
+  if (k >= kDebrisSharedPrograms) return drawingProgram(k - kDebrisSharedPrograms).programName() != 0;
+  const ffglex::ShaderProgram* shared[kDebrisSharedPrograms] = {&simulation_, &atlasProgram_, &reachProgram_,
+                                                                &lists_};
+  return shared[std::max(k, 0)]->programName() != 0;
+}
+
+bool DebrisSystem::programsReady(int row) const {
+  for (int k = 0; k < kDebrisSharedPrograms; ++k)
+    if (!programReady(k)) return false;
+  return programReady(drawingProgramIndex(clampMaterialIndex(row)));
+}
+
+bool DebrisSystem::compilePrograms(int row) {
+  for (int k = 0; k < kDebrisSharedPrograms; ++k)
     if (!compileProgram(k)) return false;
-  return true;
+  return compileProgram(drawingProgramIndex(clampMaterialIndex(row)));
 }
 
 bool DebrisSystem::compileProgram(int k) {
-  const std::pair<ffglex::ShaderProgram*, const std::string*> programs[kDebrisPrograms] = {
-      {&simulation_, &texts_.simulation},
-      {&atlasProgram_, &texts_.atlas},
-      {&lists_, &texts_.lists},
-      {&drawing_, &texts_.drawing}};
-  const auto& [program, text] = programs[static_cast<std::size_t>(std::clamp(k, 0, kDebrisPrograms - 1))];
-  if (program->programName() != 0) return true;
-  if (compileAuxiliary(*program, *text)) return true;
+  k = std::clamp(k, 0, kDebrisPrograms - 1);
+  if (programReady(k)) return true;
+  bool compiled = false;
+  if (k >= kDebrisSharedPrograms) {
+    const int row = k - kDebrisSharedPrograms;
+    compiled = compileAuxiliary(drawings_[static_cast<std::size_t>(row)],
+                                materialConstants_ ? drawingText(texts_.drawing, row) : texts_.drawing);
+  } else {
+    const std::pair<ffglex::ShaderProgram*, const std::string*> shared[kDebrisSharedPrograms] = {
+        {&simulation_, &texts_.simulation},
+        {&atlasProgram_, &texts_.atlas},
+        {&reachProgram_, &texts_.reach},
+        {&lists_, &texts_.lists}};
+    compiled = compileAuxiliary(*shared[k].first, *shared[k].second);
+  }
+  if (compiled) return true;
   releasePrograms();
   return false;
 }
@@ -50,8 +94,9 @@ bool DebrisSystem::compileProgram(int k) {
 void DebrisSystem::releasePrograms() {
   simulation_.release();
   atlasProgram_.release();
-  drawing_.release();
+  reachProgram_.release();
   lists_.release();
+  for (ffglex::ShaderProgram& drawing : drawings_) drawing.release();
 }
 
 bool DebrisSystem::makeTargets() {
@@ -60,6 +105,7 @@ bool DebrisSystem::makeTargets() {
   for (auto& pair : state_)
     for (ffglex::RenderTarget& member : pair) made = made && member.create(kDebrisPieces, 1, GL_RGBA32F);
   made = made && atlas_.create(kDebrisAtlasWidth, kDebrisAtlasHeight, GL_RGBA8);
+  made = made && reach_.create(kDebrisPieces, 2, GL_RGBA32F);
   for (std::size_t m = 0; m < stateWrites_.size(); ++m)
     made = made && stateWrites_[m].create({&state_[0][m], &state_[1][m], &state_[2][m], &state_[3][m]});
   if (!made) {
@@ -70,6 +116,7 @@ bool DebrisSystem::makeTargets() {
   for (const auto& pair : state_)
     for (const ffglex::RenderTarget& member : pair) clearTarget(member);
   clearTarget(atlas_);
+  clearTarget(reach_);
   return true;
 }
 
@@ -79,6 +126,7 @@ void DebrisSystem::releaseTargets() {
   for (auto& pair : state_)
     for (ffglex::RenderTarget& member : pair) member.release();
   atlas_.release();
+  reach_.release();
 }
 
 void DebrisSystem::release() {
@@ -157,21 +205,12 @@ int tilesAcross(int pixels) { return (pixels + kDebrisTilePixels - 1) / kDebrisT
 
 }  // namespace
 
-void DebrisSystem::listPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& frame) {
-  const int columns = tilesAcross(frame.width);
-  const int rows = tilesAcross(frame.height);
-  if (columns < 1 || rows < 1) return;
-  if (!pieceLists_.isValid() || pieceLists_.width() != static_cast<std::uint32_t>(columns) ||
-      pieceLists_.height() != static_cast<std::uint32_t>(rows)) {
-    pieceLists_.release();
-    // Without lists the drawing visits every piece, as it would anyway.
-    if (!pieceLists_.create(static_cast<std::uint32_t>(columns), static_cast<std::uint32_t>(rows), GL_RGBA32UI)) return;
-  }
+void DebrisSystem::projectPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& frame) {
   const std::size_t now = static_cast<std::size_t>(index_);
-  const MaterialRow& m = frame.material;
-  ffglex::ShaderProgram& p = lists_;
-  ffglex::ScopedFramebufferBinding bind(pieceLists_.framebuffer());
-  ffglex::glstate::viewport(0, 0, columns, rows);
+  const MaterialRow& m = kMaterials[static_cast<std::size_t>(clampMaterialIndex(frame.materialRow))];
+  ffglex::ShaderProgram& p = reachProgram_;
+  ffglex::ScopedFramebufferBinding bind(reach_.framebuffer());
+  ffglex::glstate::viewport(0, 0, kDebrisPieces, 2);
   ffglex::ScopedProgramUse use(p.programName());
   BoundTextures units;
   units.bindNext(p, "s0Tex", TextureName{state_[0][now].texture()});
@@ -183,6 +222,27 @@ void DebrisSystem::listPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& 
   p.setFloat("mStretch", m.mStretch);
   p.setFloat("mExpand", m.mExpand);
   p.setFloat("mFlutA", m.mFlutA);
+  quad.draw();
+}
+
+void DebrisSystem::listPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& frame) {
+  const int columns = tilesAcross(frame.width);
+  const int rows = tilesAcross(frame.height);
+  if (columns < 1 || rows < 1) return;
+  if (!pieceLists_.isValid() || pieceLists_.width() != static_cast<std::uint32_t>(columns) ||
+      pieceLists_.height() != static_cast<std::uint32_t>(rows)) {
+    pieceLists_.release();
+    // Without lists the drawing visits every piece, as it would anyway.
+    if (!pieceLists_.create(static_cast<std::uint32_t>(columns), static_cast<std::uint32_t>(rows), GL_RGBA32UI)) return;
+  }
+  projectPieces(quad, frame);
+  ffglex::ShaderProgram& p = lists_;
+  ffglex::ScopedFramebufferBinding bind(pieceLists_.framebuffer());
+  ffglex::glstate::viewport(0, 0, columns, rows);
+  ffglex::ScopedProgramUse use(p.programName());
+  BoundTextures units;
+  units.bindNext(p, "reachTex", TextureName{reach_.texture()});
+  p.setFloat("aspect", frame.aspect);
   const float tile = static_cast<float>(kDebrisTilePixels);
   p.setVec2("tileUV", tile / static_cast<float>(frame.width), tile / static_cast<float>(frame.height));
   p.setVec2("pixelUV", 1.0f / static_cast<float>(frame.width), 1.0f / static_cast<float>(frame.height));
@@ -191,8 +251,9 @@ void DebrisSystem::listPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& 
 
 void DebrisSystem::draw(const ffglex::ScreenQuad& quad, const DebrisDraw& frame) {
   const std::size_t now = static_cast<std::size_t>(index_);
-  const MaterialRow& m = frame.material;
-  ffglex::ShaderProgram& p = drawing_;
+  const int row = clampMaterialIndex(frame.materialRow);
+  const MaterialRow& m = kMaterials[static_cast<std::size_t>(row)];
+  ffglex::ShaderProgram& p = drawings_[static_cast<std::size_t>(row)];
   ffglex::ScopedProgramUse use(p.programName());
   BoundTextures units;
   units.bindNext(p, "fxTex", frame.picture);
@@ -205,21 +266,26 @@ void DebrisSystem::draw(const ffglex::ScreenQuad& quad, const DebrisDraw& frame)
                      pieceLists_.width() == static_cast<std::uint32_t>(tilesAcross(frame.width)) &&
                      pieceLists_.height() == static_cast<std::uint32_t>(tilesAcross(frame.height));
   units.bindNext(p, "pieceLists", TextureName{lists ? pieceLists_.texture() : 0});
+  units.bindNext(p, "reachTex", TextureName{lists ? reach_.texture() : 0});
   p.setFloat("useLists", lists ? 1.0f : 0.0f);
   p.setVec2("tilesPerUV", static_cast<float>(frame.width) / static_cast<float>(kDebrisTilePixels),
             static_cast<float>(frame.height) / static_cast<float>(kDebrisTilePixels));
   p.setFloat("lastDt", frame.lastDt);
   p.setFloat("aspect", frame.aspect);
   p.setFloat("ptime", frame.ptime);
-  p.setFloat("mLife", m.mLife);
-  p.setFloat("mStretch", m.mStretch);
-  p.setFloat("mExpand", m.mExpand);
-  p.setFloat("mTwinkle", m.mTwinkle);
-  p.setFloat("mAdditive", m.mAdditive);
-  p.setFloat("mQuant", m.mQuant);
-  p.setFloat("mFlutA", m.mFlutA);
-  p.setFloat("mFlutW", m.mFlutW);
-  p.setInt("mShape", m.mShape);
+  // Constants in a program made for its row; sent when the program keeps
+  // them as uniforms.
+  if (!materialConstants_) {
+    p.setFloat("mLife", m.mLife);
+    p.setFloat("mStretch", m.mStretch);
+    p.setFloat("mExpand", m.mExpand);
+    p.setFloat("mTwinkle", m.mTwinkle);
+    p.setFloat("mAdditive", m.mAdditive);
+    p.setFloat("mQuant", m.mQuant);
+    p.setFloat("mFlutA", m.mFlutA);
+    p.setFloat("mFlutW", m.mFlutW);
+    p.setInt("mShape", m.mShape);
+  }
   quad.draw();
 }
 

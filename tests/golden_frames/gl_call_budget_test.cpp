@@ -23,7 +23,11 @@ namespace {
 
 constexpr std::uint32_t kW = 320;
 constexpr std::uint32_t kH = 180;
-constexpr int kWarmUpFrames = 12;
+// From the second frame on, the warm-up builds one program a frame that a
+// part switched on later would need (the stabiliser's, the main pass's
+// specialised one, debris's shared four and its drawing for each of the ten
+// materials, the motion reveal's); by this frame it has built them all.
+constexpr int kWarmUpFrames = 24;
 constexpr int kCountedFrames = 12;
 
 using Parameters = std::vector<std::pair<std::string, float>>;
@@ -40,12 +44,14 @@ void PrintTo(const BudgetCase& c, std::ostream* out) { *out << c.name; }
 // Of the queries, the guard's backup takes 29, the input's check 3 and the
 // host's vertex array 1; each texture unit a call binds adds one (its
 // sampler) and the blob read-back 6 (the host's pack buffer and values).
-// Debris binds eight units.
+// Debris binds eight units; its calls are those of six passes (the reach
+// pass's four state textures among them, which spare every pixel of the
+// drawing all but one read of a piece out of its reach).
 const BudgetCase kCases[] = {
     {"Defaults", {}, 250, 45},
     {"ScopePerson", {{"Scope", 1.0f}}, 250, 45},
     {"Studio3D", {{"Scope", 1.0f}, {"Studio_3D", 1.0f}}, 250, 45},
-    {"Debris", {{"Scope", 1.0f}, {"Material", 2.0f}, {"Debris", 1.0f}}, 250, 48},
+    {"Debris", {{"Scope", 1.0f}, {"Material", 2.0f}, {"Debris", 1.0f}}, 260, 48},
 };
 
 // An instance at kW x kH with `parameters` set, and the counter attached to
