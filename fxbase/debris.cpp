@@ -49,6 +49,26 @@ std::string drawingText(const std::string& text, int row) {
                            {"mShape", static_cast<float>(m.mShape), true}});
 }
 
+// How far from its centre, in sizes, a piece of the row's shape can cover a
+// pixel: the radius of its hard outline, a little widened against rounding;
+// 0 for the shapes with soft tails, streaks or a snap to a grid, whose reach
+// stays the drawing's own.
+float shapeRadius(const MaterialRow& m) {
+  if (m.mQuant > 0.5f) return 0.0f;
+  switch (m.mShape) {
+    case 0:
+      return 0.95f;  // torn fragment: 0.72 + 0.14 + 0.08
+    case 1:
+      return 0.83f;  // polygon: 0.82 at its corners
+    case 2:
+      return 1.09f;  // leaf: 1 long, 0.42 wide
+    case 7:
+      return 1.01f;  // grain: 1
+    default:
+      return 0.0f;
+  }
+}
+
 }  // namespace
 
 bool DebrisSystem::programReady(int k) const {
@@ -222,6 +242,8 @@ void DebrisSystem::projectPieces(const ffglex::ScreenQuad& quad, const DebrisDra
   p.setFloat("mStretch", m.mStretch);
   p.setFloat("mExpand", m.mExpand);
   p.setFloat("mFlutA", m.mFlutA);
+  p.setFloat("mFlutW", m.mFlutW);
+  p.setFloat("shapeRadius", shapeRadius(m));
   quad.draw();
 }
 

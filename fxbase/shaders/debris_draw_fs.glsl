@@ -9,7 +9,15 @@
 //
 // A pixel visits only the pieces listed for its screen tile (the lists pass),
 // in piece order; every other piece would have left it untouched. Without
-// lists (useLists 0) it visits all 96.
+// lists (useLists 0) it visits all 96. Above the floor band, where no contact
+// shadow falls, a listed piece beyond its reach (the reach pass: beyond it
+// the piece leaves the pixel untouched) is turned away after that one read,
+// the reach widened a little so that rounding never turns away a piece that
+// would have shown.
+//
+// The material uniforms (mLife to mShape) may be fixed as constants by
+// #defines after their declarations: a program per material, which draws
+// what this one draws with that row's values.
 //
 // Shapes (mShape): 0 torn fragment, 1 polygon, 2 leaf, 3 liquid drop, 4 cloud,
 // 5 glowing point, 6 spark streak, 7 round grain, 8 and above square pixel.

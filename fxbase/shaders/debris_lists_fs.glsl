@@ -5,15 +5,13 @@
 // in piece order, so each pixel composites exactly the pieces it did when it
 // visited all 96.
 //
-// A piece is listed when it is alive and its reach (the distance at which the
-// drawing stops testing it: body, stretch, glow and halo all lie inside)
-// comes within a pixel of the tile, or when its contact shadow can fall on
-// the tile's part of the floor band. The reach is projected as the drawing
-// projects it and widened a little, so that rounding can never drop a piece
-// the drawing would have used; beyond the shadow's reach its Gaussian
-// underflows to exactly 0. A comparison with a value that is not a number
-// lists the piece: the drawing then decides as it always did. The projected
-// pieces come from the reach pass, one texel each.
+// A piece is listed when it is alive and its reach (the reach pass: beyond
+// it the piece leaves a pixel untouched) comes within a pixel of the tile,
+// or when its contact shadow can fall on the tile's part of the floor band.
+// The reach is projected as the drawing projects it and widened a little, so
+// that rounding can never drop a piece the drawing would have used; beyond
+// the shadow's reach its Gaussian underflows to exactly 0. A comparison with a value that is not a number
+// lists the piece: the drawing then decides as it always did.
 in vec2 uv;
 layout(location = 0) out uvec4 pieceBits;
 uniform sampler2D reachTex;  // per piece: row 0 centre, reach, life; row 1 size, y
