@@ -69,7 +69,20 @@ float shapeRadius(const MaterialRow& m) {
   }
 }
 
+// The units of the reach, lists and drawing passes: the state on 2..5 in
+// all three, the reach on 7 (the drawing's picture, atlas and lists on 0, 1
+// and 6).
+constexpr GLuint kFirstStateUnit = 2;
+constexpr TextureUnit kReachUnit{7};
+
 }  // namespace
+
+void DebrisSystem::bindState(ffglex::ShaderProgram& program, BoundTextures& units) const {
+  static constexpr const char* kSamplers[kDebrisStateTextures] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
+  for (std::size_t k = 0; k < kDebrisStateTextures; ++k)
+    units.bind(program, kSamplers[k], TextureUnit{kFirstStateUnit + static_cast<GLuint>(k)},
+               TextureName{state_[k][static_cast<std::size_t>(index_)].texture()});
+}
 
 bool DebrisSystem::programReady(int k) const {
   if (k >= kDebrisSharedPrograms) return drawingProgram(k - kDebrisSharedPrograms).programName() != 0;
@@ -225,18 +238,13 @@ int tilesAcross(int pixels) { return (pixels + kDebrisTilePixels - 1) / kDebrisT
 
 }  // namespace
 
-void DebrisSystem::projectPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& frame) {
-  const std::size_t now = static_cast<std::size_t>(index_);
+void DebrisSystem::projectPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& frame, BoundTextures& units) {
   const MaterialRow& m = kMaterials[static_cast<std::size_t>(clampMaterialIndex(frame.materialRow))];
   ffglex::ShaderProgram& p = reachProgram_;
   ffglex::ScopedFramebufferBinding bind(reach_.framebuffer());
   ffglex::glstate::viewport(0, 0, kDebrisPieces, 2);
   ffglex::ScopedProgramUse use(p.programName());
-  BoundTextures units;
-  units.bindNext(p, "s0Tex", TextureName{state_[0][now].texture()});
-  units.bindNext(p, "s1Tex", TextureName{state_[1][now].texture()});
-  units.bindNext(p, "s2Tex", TextureName{state_[2][now].texture()});
-  units.bindNext(p, "s3Tex", TextureName{state_[3][now].texture()});
+  bindState(p, units);
   p.setFloat("lastDt", frame.lastDt);
   p.setFloat("aspect", frame.aspect);
   p.setFloat("mStretch", m.mStretch);
@@ -248,6 +256,11 @@ void DebrisSystem::projectPieces(const ffglex::ScreenQuad& quad, const DebrisDra
 }
 
 void DebrisSystem::listPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& frame) {
+  BoundTextures units;
+  listPieces(quad, frame, units);
+}
+
+void DebrisSystem::listPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& frame, BoundTextures& units) {
   const int columns = tilesAcross(frame.width);
   const int rows = tilesAcross(frame.height);
   if (columns < 1 || rows < 1) return;
@@ -257,13 +270,12 @@ void DebrisSystem::listPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& 
     // Without lists the drawing visits every piece, as it would anyway.
     if (!pieceLists_.create(static_cast<std::uint32_t>(columns), static_cast<std::uint32_t>(rows), GL_RGBA32UI)) return;
   }
-  projectPieces(quad, frame);
+  projectPieces(quad, frame, units);
   ffglex::ShaderProgram& p = lists_;
   ffglex::ScopedFramebufferBinding bind(pieceLists_.framebuffer());
   ffglex::glstate::viewport(0, 0, columns, rows);
   ffglex::ScopedProgramUse use(p.programName());
-  BoundTextures units;
-  units.bindNext(p, "reachTex", TextureName{reach_.texture()});
+  units.bind(p, "reachTex", kReachUnit, TextureName{reach_.texture()});
   p.setFloat("aspect", frame.aspect);
   const float tile = static_cast<float>(kDebrisTilePixels);
   p.setVec2("tileUV", tile / static_cast<float>(frame.width), tile / static_cast<float>(frame.height));
@@ -272,23 +284,23 @@ void DebrisSystem::listPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& 
 }
 
 void DebrisSystem::draw(const ffglex::ScreenQuad& quad, const DebrisDraw& frame) {
-  const std::size_t now = static_cast<std::size_t>(index_);
+  BoundTextures units;
+  draw(quad, frame, units);
+}
+
+void DebrisSystem::draw(const ffglex::ScreenQuad& quad, const DebrisDraw& frame, BoundTextures& units) {
   const int row = clampMaterialIndex(frame.materialRow);
   const MaterialRow& m = kMaterials[static_cast<std::size_t>(row)];
   ffglex::ShaderProgram& p = drawings_[static_cast<std::size_t>(row)];
   ffglex::ScopedProgramUse use(p.programName());
-  BoundTextures units;
-  units.bindNext(p, "fxTex", frame.picture);
-  units.bindNext(p, "atlasTex", TextureName{atlas_.texture()});
-  units.bindNext(p, "s0Tex", TextureName{state_[0][now].texture()});
-  units.bindNext(p, "s1Tex", TextureName{state_[1][now].texture()});
-  units.bindNext(p, "s2Tex", TextureName{state_[2][now].texture()});
-  units.bindNext(p, "s3Tex", TextureName{state_[3][now].texture()});
+  units.bind(p, "fxTex", TextureUnit{0}, frame.picture);
+  units.bind(p, "atlasTex", TextureUnit{1}, TextureName{atlas_.texture()});
+  bindState(p, units);
   const bool lists = pieceLists_.isValid() &&
                      pieceLists_.width() == static_cast<std::uint32_t>(tilesAcross(frame.width)) &&
                      pieceLists_.height() == static_cast<std::uint32_t>(tilesAcross(frame.height));
-  units.bindNext(p, "pieceLists", TextureName{lists ? pieceLists_.texture() : 0});
-  units.bindNext(p, "reachTex", TextureName{lists ? reach_.texture() : 0});
+  units.bind(p, "pieceLists", TextureUnit{6}, TextureName{lists ? pieceLists_.texture() : 0});
+  units.bind(p, "reachTex", kReachUnit, TextureName{lists ? reach_.texture() : 0});
   p.setFloat("useLists", lists ? 1.0f : 0.0f);
   p.setVec2("tilesPerUV", static_cast<float>(frame.width) / static_cast<float>(kDebrisTilePixels),
             static_cast<float>(frame.height) / static_cast<float>(kDebrisTilePixels));

@@ -37,6 +37,7 @@
 #include "framework/gl/screen_quad.h"
 #include "framework/gl/shader_program.h"
 #include "fxbase/materials.h"
+#include "fxbase/pass_bindings.h"
 
 namespace fxbase {
 
@@ -137,15 +138,22 @@ class DebrisSystem {
   // for each screen tile of a drawing of frame.width x frame.height, the
   // pieces that can reach it. The lists go into a target of their own (made
   // when that size changes); leaves the viewport set to it.
+  //
+  // The reach, lists and drawing passes bind each texture on a unit of its
+  // own (the state on the same units in all three), in `units`: a frame
+  // that hands all three the same BoundTextures binds each texture once.
+  // The overloads without it bind for the one pass.
+  void listPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& frame, BoundTextures& units);
   void listPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& frame);
   // The first half of step 4 alone: each piece's reach. Leaves the
   // viewport set to the reach target.
-  void projectPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& frame);
+  void projectPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& frame, BoundTextures& units);
   // Step 5: draws the picture and the pieces into the bound framebuffer, at
   // the viewport the caller set (frame.width x frame.height), with the
   // drawing program of frame.materialRow, visiting the pieces listed for
   // each pixel's tile; all of them when no lists of this size could be
   // made.
+  void draw(const ffglex::ScreenQuad& quad, const DebrisDraw& frame, BoundTextures& units);
   void draw(const ffglex::ScreenQuad& quad, const DebrisDraw& frame);
 
   // Frees every program and target; the index and the clocks are kept.
@@ -178,6 +186,10 @@ class DebrisSystem {
   const ffglex::RenderTarget& reach() const { return reach_; }
 
  private:
+  // The state members [index] on their units of the reach, lists and
+  // drawing passes.
+  void bindState(ffglex::ShaderProgram& program, BoundTextures& units) const;
+
   ffglex::ShaderProgram simulation_;
   ffglex::ShaderProgram atlasProgram_;
   ffglex::ShaderProgram lists_;

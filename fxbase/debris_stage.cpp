@@ -67,10 +67,13 @@ void DebrisStage::run(FrameContext& frame) {
   system_.flip();
 
   const DebrisDraw draw = drawInputs(frame, picture);
-  system_.listPieces(frame.quad, draw);
+  // The reach, lists and drawing passes share their units: each texture is
+  // bound once.
+  BoundTextures units;
+  system_.listPieces(frame.quad, draw, units);
 
   const ffglex::HostOutputScope output(frame.host);
-  system_.draw(frame.quad, draw);
+  system_.draw(frame.quad, draw, units);
 }
 
 int DebrisStage::programToWarm(int row) const {
@@ -120,7 +123,8 @@ void DebrisStage::warmPass(const FrameContext& frame, int program) {
     system_.cutAtlas(frame.quad, picture, aspect());
   } else if (program == 2) {
     const NoPixelScope noPixel;
-    system_.projectPieces(frame.quad, drawInputs(frame, picture));
+    BoundTextures units;
+    system_.projectPieces(frame.quad, drawInputs(frame, picture), units);
   } else if (program == 3) {
     const NoPixelScope noPixel;
     system_.listPieces(frame.quad, drawInputs(frame, picture));

@@ -44,14 +44,12 @@ void PrintTo(const BudgetCase& c, std::ostream* out) { *out << c.name; }
 // Of the queries, the guard's backup takes 29, the input's check 3 and the
 // host's vertex array 1; each texture unit a call binds adds one (its
 // sampler) and the blob read-back 6 (the host's pack buffer and values).
-// Debris binds eight units; its calls are those of six passes (the reach
-// pass's four state textures among them, which spare every pixel of the
-// drawing all but one read of a piece out of its reach).
+// Debris binds eight units.
 const BudgetCase kCases[] = {
     {"Defaults", {}, 250, 45},
     {"ScopePerson", {{"Scope", 1.0f}}, 250, 45},
     {"Studio3D", {{"Scope", 1.0f}, {"Studio_3D", 1.0f}}, 250, 45},
-    {"Debris", {{"Scope", 1.0f}, {"Material", 2.0f}, {"Debris", 1.0f}}, 260, 48},
+    {"Debris", {{"Scope", 1.0f}, {"Material", 2.0f}, {"Debris", 1.0f}}, 250, 48},
 };
 
 // An instance at kW x kH with `parameters` set, and the counter attached to
