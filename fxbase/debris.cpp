@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "framework/gl/gl_state.h"
 #include "framework/frame_clock.h"
 #include "framework/gl/scoped_bindings.h"
 #include "fxbase/pass_bindings.h"
+#include "fxbase/main_variant.h"
 #include "fxbase/pass_helpers.h"
 #include "fxbase_glsl.h"
 
@@ -21,28 +23,103 @@ constexpr float kSeedStep = 0.61803f;
 
 DebrisSystem::DebrisSystem()
     : texts_{std::string(fxbase_glsl::kDebrisSimFs), std::string(fxbase_glsl::kDebrisAtlasFs),
-             std::string(fxbase_glsl::kDebrisDrawFs), std::string(fxbase_glsl::kDebrisListsFs)} {}
+             std::string(fxbase_glsl::kDebrisDrawFs), std::string(fxbase_glsl::kDebrisListsFs),
+             std::string(fxbase_glsl::kDebrisReachFs)} {}
 
-bool DebrisSystem::programsReady() const {
-  return simulation_.programName() != 0 && atlasProgram_.programName() != 0 && drawing_.programName() != 0 &&
-         lists_.programName() != 0;
+namespace {
+
+// The drawing's material uniforms all come before this line, the last of
+// them; the constants of a row are defined right after it.
+constexpr std::string_view kLastMaterialUniform = "uniform int mShape;\n";
+
+// The drawing text with row `row`'s values fixed: the compiler drops the
+// shapes and branches the row never takes, which a CPU rasterizer would
+// otherwise run with their lanes masked off.
+std::string drawingText(const std::string& text, int row) {
+  const MaterialRow& m = kMaterials[static_cast<std::size_t>(row)];
+  return fixUniformsAfter(text, kLastMaterialUniform,
+                          {{"mLife", m.mLife},
+                           {"mStretch", m.mStretch},
+                           {"mExpand", m.mExpand},
+                           {"mTwinkle", m.mTwinkle},
+                           {"mAdditive", m.mAdditive},
+                           {"mQuant", m.mQuant},
+                           {"mFlutA", m.mFlutA},
+                           {"mFlutW", m.mFlutW},
+                           {"mShape", static_cast<float>(m.mShape), true}});
 }
 
-bool DebrisSystem::compilePrograms() {
-  for (int k = 0; k < kDebrisPrograms; ++k)
+// How far from its centre, in sizes, a piece of the row's shape can cover a
+// pixel: the radius of its hard outline, a little widened against rounding;
+// 0 for the shapes with soft tails, streaks or a snap to a grid, whose reach
+// stays the drawing's own.
+float shapeRadius(const MaterialRow& m) {
+  if (m.mQuant > 0.5f) return 0.0f;
+  switch (m.mShape) {
+    case 0:
+      return 0.95f;  // torn fragment: 0.72 + 0.14 + 0.08
+    case 1:
+      return 0.83f;  // polygon: 0.82 at its corners
+    case 2:
+      return 1.09f;  // leaf: 1 long, 0.42 wide
+    case 7:
+      return 1.01f;  // grain: 1
+    default:
+      return 0.0f;
+  }
+}
+
+// The units of the reach, lists and drawing passes: the state on 2..5 in
+// all three, the reach on 7 (the drawing's picture, atlas and lists on 0, 1
+// and 6).
+constexpr GLuint kFirstStateUnit = 2;
+constexpr TextureUnit kReachUnit{7};
+
+}  // namespace
+
+void DebrisSystem::bindState(ffglex::ShaderProgram& program, BoundTextures& units) const {
+  static constexpr const char* kSamplers[kDebrisStateTextures] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
+  for (std::size_t k = 0; k < kDebrisStateTextures; ++k)
+    units.bind(program, kSamplers[k], TextureUnit{kFirstStateUnit + static_cast<GLuint>(k)},
+               TextureName{state_[k][static_cast<std::size_t>(index_)].texture()});
+}
+
+bool DebrisSystem::programReady(int k) const {
+  if (k >= kDebrisSharedPrograms) return drawingProgram(k - kDebrisSharedPrograms).programName() != 0;
+  const ffglex::ShaderProgram* shared[kDebrisSharedPrograms] = {&simulation_, &atlasProgram_, &reachProgram_,
+                                                                &lists_};
+  return shared[std::max(k, 0)]->programName() != 0;
+}
+
+bool DebrisSystem::programsReady(int row) const {
+  for (int k = 0; k < kDebrisSharedPrograms; ++k)
+    if (!programReady(k)) return false;
+  return programReady(drawingProgramIndex(clampMaterialIndex(row)));
+}
+
+bool DebrisSystem::compilePrograms(int row) {
+  for (int k = 0; k < kDebrisSharedPrograms; ++k)
     if (!compileProgram(k)) return false;
-  return true;
+  return compileProgram(drawingProgramIndex(clampMaterialIndex(row)));
 }
 
 bool DebrisSystem::compileProgram(int k) {
-  const std::pair<ffglex::ShaderProgram*, const std::string*> programs[kDebrisPrograms] = {
-      {&simulation_, &texts_.simulation},
-      {&atlasProgram_, &texts_.atlas},
-      {&lists_, &texts_.lists},
-      {&drawing_, &texts_.drawing}};
-  const auto& [program, text] = programs[static_cast<std::size_t>(std::clamp(k, 0, kDebrisPrograms - 1))];
-  if (program->programName() != 0) return true;
-  if (compileAuxiliary(*program, *text)) return true;
+  k = std::clamp(k, 0, kDebrisPrograms - 1);
+  if (programReady(k)) return true;
+  bool compiled = false;
+  if (k >= kDebrisSharedPrograms) {
+    const int row = k - kDebrisSharedPrograms;
+    compiled = compileAuxiliary(drawings_[static_cast<std::size_t>(row)],
+                                materialConstants_ ? drawingText(texts_.drawing, row) : texts_.drawing);
+  } else {
+    const std::pair<ffglex::ShaderProgram*, const std::string*> shared[kDebrisSharedPrograms] = {
+        {&simulation_, &texts_.simulation},
+        {&atlasProgram_, &texts_.atlas},
+        {&reachProgram_, &texts_.reach},
+        {&lists_, &texts_.lists}};
+    compiled = compileAuxiliary(*shared[k].first, *shared[k].second);
+  }
+  if (compiled) return true;
   releasePrograms();
   return false;
 }
@@ -50,8 +127,9 @@ bool DebrisSystem::compileProgram(int k) {
 void DebrisSystem::releasePrograms() {
   simulation_.release();
   atlasProgram_.release();
-  drawing_.release();
+  reachProgram_.release();
   lists_.release();
+  for (ffglex::ShaderProgram& drawing : drawings_) drawing.release();
 }
 
 bool DebrisSystem::makeTargets() {
@@ -60,6 +138,7 @@ bool DebrisSystem::makeTargets() {
   for (auto& pair : state_)
     for (ffglex::RenderTarget& member : pair) made = made && member.create(kDebrisPieces, 1, GL_RGBA32F);
   made = made && atlas_.create(kDebrisAtlasWidth, kDebrisAtlasHeight, GL_RGBA8);
+  made = made && reach_.create(kDebrisPieces, 2, GL_RGBA32F);
   for (std::size_t m = 0; m < stateWrites_.size(); ++m)
     made = made && stateWrites_[m].create({&state_[0][m], &state_[1][m], &state_[2][m], &state_[3][m]});
   if (!made) {
@@ -70,6 +149,7 @@ bool DebrisSystem::makeTargets() {
   for (const auto& pair : state_)
     for (const ffglex::RenderTarget& member : pair) clearTarget(member);
   clearTarget(atlas_);
+  clearTarget(reach_);
   return true;
 }
 
@@ -79,6 +159,7 @@ void DebrisSystem::releaseTargets() {
   for (auto& pair : state_)
     for (ffglex::RenderTarget& member : pair) member.release();
   atlas_.release();
+  reach_.release();
 }
 
 void DebrisSystem::release() {
@@ -157,7 +238,29 @@ int tilesAcross(int pixels) { return (pixels + kDebrisTilePixels - 1) / kDebrisT
 
 }  // namespace
 
+void DebrisSystem::projectPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& frame, BoundTextures& units) {
+  const MaterialRow& m = kMaterials[static_cast<std::size_t>(clampMaterialIndex(frame.materialRow))];
+  ffglex::ShaderProgram& p = reachProgram_;
+  ffglex::ScopedFramebufferBinding bind(reach_.framebuffer());
+  ffglex::glstate::viewport(0, 0, kDebrisPieces, 2);
+  ffglex::ScopedProgramUse use(p.programName());
+  bindState(p, units);
+  p.setFloat("lastDt", frame.lastDt);
+  p.setFloat("aspect", frame.aspect);
+  p.setFloat("mStretch", m.mStretch);
+  p.setFloat("mExpand", m.mExpand);
+  p.setFloat("mFlutA", m.mFlutA);
+  p.setFloat("mFlutW", m.mFlutW);
+  p.setFloat("shapeRadius", shapeRadius(m));
+  quad.draw();
+}
+
 void DebrisSystem::listPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& frame) {
+  BoundTextures units;
+  listPieces(quad, frame, units);
+}
+
+void DebrisSystem::listPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& frame, BoundTextures& units) {
   const int columns = tilesAcross(frame.width);
   const int rows = tilesAcross(frame.height);
   if (columns < 1 || rows < 1) return;
@@ -167,22 +270,13 @@ void DebrisSystem::listPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& 
     // Without lists the drawing visits every piece, as it would anyway.
     if (!pieceLists_.create(static_cast<std::uint32_t>(columns), static_cast<std::uint32_t>(rows), GL_RGBA32UI)) return;
   }
-  const std::size_t now = static_cast<std::size_t>(index_);
-  const MaterialRow& m = frame.material;
+  projectPieces(quad, frame, units);
   ffglex::ShaderProgram& p = lists_;
   ffglex::ScopedFramebufferBinding bind(pieceLists_.framebuffer());
   ffglex::glstate::viewport(0, 0, columns, rows);
   ffglex::ScopedProgramUse use(p.programName());
-  BoundTextures units;
-  units.bindNext(p, "s0Tex", TextureName{state_[0][now].texture()});
-  units.bindNext(p, "s1Tex", TextureName{state_[1][now].texture()});
-  units.bindNext(p, "s2Tex", TextureName{state_[2][now].texture()});
-  units.bindNext(p, "s3Tex", TextureName{state_[3][now].texture()});
-  p.setFloat("lastDt", frame.lastDt);
+  units.bind(p, "reachTex", kReachUnit, TextureName{reach_.texture()});
   p.setFloat("aspect", frame.aspect);
-  p.setFloat("mStretch", m.mStretch);
-  p.setFloat("mExpand", m.mExpand);
-  p.setFloat("mFlutA", m.mFlutA);
   const float tile = static_cast<float>(kDebrisTilePixels);
   p.setVec2("tileUV", tile / static_cast<float>(frame.width), tile / static_cast<float>(frame.height));
   p.setVec2("pixelUV", 1.0f / static_cast<float>(frame.width), 1.0f / static_cast<float>(frame.height));
@@ -190,36 +284,42 @@ void DebrisSystem::listPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& 
 }
 
 void DebrisSystem::draw(const ffglex::ScreenQuad& quad, const DebrisDraw& frame) {
-  const std::size_t now = static_cast<std::size_t>(index_);
-  const MaterialRow& m = frame.material;
-  ffglex::ShaderProgram& p = drawing_;
-  ffglex::ScopedProgramUse use(p.programName());
   BoundTextures units;
-  units.bindNext(p, "fxTex", frame.picture);
-  units.bindNext(p, "atlasTex", TextureName{atlas_.texture()});
-  units.bindNext(p, "s0Tex", TextureName{state_[0][now].texture()});
-  units.bindNext(p, "s1Tex", TextureName{state_[1][now].texture()});
-  units.bindNext(p, "s2Tex", TextureName{state_[2][now].texture()});
-  units.bindNext(p, "s3Tex", TextureName{state_[3][now].texture()});
+  draw(quad, frame, units);
+}
+
+void DebrisSystem::draw(const ffglex::ScreenQuad& quad, const DebrisDraw& frame, BoundTextures& units) {
+  const int row = clampMaterialIndex(frame.materialRow);
+  const MaterialRow& m = kMaterials[static_cast<std::size_t>(row)];
+  ffglex::ShaderProgram& p = drawings_[static_cast<std::size_t>(row)];
+  ffglex::ScopedProgramUse use(p.programName());
+  units.bind(p, "fxTex", TextureUnit{0}, frame.picture);
+  units.bind(p, "atlasTex", TextureUnit{1}, TextureName{atlas_.texture()});
+  bindState(p, units);
   const bool lists = pieceLists_.isValid() &&
                      pieceLists_.width() == static_cast<std::uint32_t>(tilesAcross(frame.width)) &&
                      pieceLists_.height() == static_cast<std::uint32_t>(tilesAcross(frame.height));
-  units.bindNext(p, "pieceLists", TextureName{lists ? pieceLists_.texture() : 0});
+  units.bind(p, "pieceLists", TextureUnit{6}, TextureName{lists ? pieceLists_.texture() : 0});
+  units.bind(p, "reachTex", kReachUnit, TextureName{lists ? reach_.texture() : 0});
   p.setFloat("useLists", lists ? 1.0f : 0.0f);
   p.setVec2("tilesPerUV", static_cast<float>(frame.width) / static_cast<float>(kDebrisTilePixels),
             static_cast<float>(frame.height) / static_cast<float>(kDebrisTilePixels));
   p.setFloat("lastDt", frame.lastDt);
   p.setFloat("aspect", frame.aspect);
   p.setFloat("ptime", frame.ptime);
-  p.setFloat("mLife", m.mLife);
-  p.setFloat("mStretch", m.mStretch);
-  p.setFloat("mExpand", m.mExpand);
-  p.setFloat("mTwinkle", m.mTwinkle);
-  p.setFloat("mAdditive", m.mAdditive);
-  p.setFloat("mQuant", m.mQuant);
-  p.setFloat("mFlutA", m.mFlutA);
-  p.setFloat("mFlutW", m.mFlutW);
-  p.setInt("mShape", m.mShape);
+  // Constants in a program made for its row; sent when the program keeps
+  // them as uniforms.
+  if (!materialConstants_) {
+    p.setFloat("mLife", m.mLife);
+    p.setFloat("mStretch", m.mStretch);
+    p.setFloat("mExpand", m.mExpand);
+    p.setFloat("mTwinkle", m.mTwinkle);
+    p.setFloat("mAdditive", m.mAdditive);
+    p.setFloat("mQuant", m.mQuant);
+    p.setFloat("mFlutA", m.mFlutA);
+    p.setFloat("mFlutW", m.mFlutW);
+    p.setInt("mShape", m.mShape);
+  }
   quad.draw();
 }
 

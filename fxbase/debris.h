@@ -7,8 +7,10 @@
 // ping-pong pair; the pieces' pictures in one 384 x 256 RGBA8 atlas of
 // 12 x 8 cells. The four pairs share one index: a frame simulates from
 // members [index] into [index ^ 1] (all four in one draw), cuts the cells of
-// the pieces just born into the atlas, flips, lists per screen tile the
-// pieces that can reach it, and draws from the new members.
+// the pieces just born into the atlas, flips, projects each piece once (its
+// reach), lists per screen tile the pieces that can reach it, and draws from
+// the new members with the drawing program of the frame's material: one
+// program per material row, with the row's values as constants.
 //
 //   s0: position xy (0..1 over the picture, y up), velocity xy (per second)
 //   s1: life (1 at birth down to 0; 0 = free), gravity, angle, spin
@@ -35,6 +37,7 @@
 #include "framework/gl/screen_quad.h"
 #include "framework/gl/shader_program.h"
 #include "fxbase/materials.h"
+#include "fxbase/pass_bindings.h"
 
 namespace fxbase {
 
@@ -42,7 +45,10 @@ using ffglex::TextureName;
 
 inline constexpr int kDebrisPieces = 96;
 inline constexpr int kDebrisStateTextures = 4;
-inline constexpr int kDebrisPrograms = 4;
+// The simulation, atlas, reach and lists programs, shared by every material;
+// then one drawing program per material row.
+inline constexpr int kDebrisSharedPrograms = 4;
+inline constexpr int kDebrisPrograms = kDebrisSharedPrograms + kMaterialCount;
 inline constexpr int kDebrisAtlasWidth = 384;
 inline constexpr int kDebrisAtlasHeight = 256;
 // Screen tiles of the drawing pass, each with its own list of the pieces
@@ -74,7 +80,7 @@ struct DebrisDraw {
   float lastDt = 1.0f / 60.0f;
   float aspect = 1.0f;
   float ptime = 0.0f;
-  MaterialRow material{};
+  int materialRow = 0;  // index into kMaterials
 };
 
 class DebrisSystem {
@@ -85,27 +91,36 @@ class DebrisSystem {
     std::string atlas;
     std::string drawing;
     std::string lists;
+    std::string reach;
   };
   DebrisSystem();
 
-  // True when all four programs exist.
-  bool programsReady() const;
-  // Compiles all four with the plain vertex shader. When any fails, all
-  // four are released and false is answered.
-  bool compilePrograms();
-  // Compiles program `k` (0..kDebrisPrograms-1, in the order of the steps
-  // below) unless it exists, so that the four can be made over several
-  // frames; a failure releases all four, as compilePrograms does.
+  // True when the shared programs and the drawing program of material row
+  // `row` exist.
+  bool programsReady(int row) const;
+  // Compiles those with the plain vertex shader. When any fails, every
+  // program is released and false is answered.
+  bool compilePrograms(int row);
+  // Program `k`: 0..kDebrisSharedPrograms-1 the shared ones in the order of
+  // the steps below, then kDebrisSharedPrograms + row the drawing of a row.
+  static int drawingProgramIndex(int row) { return kDebrisSharedPrograms + row; }
+  bool programReady(int k) const;
+  // Compiles program `k` unless it exists, so that they can be made over
+  // several frames; a failure releases all, as compilePrograms does.
   bool compileProgram(int k);
   // Replaces the texts the next compilePrograms uses. Lets tests provoke a
   // failed compile; the pipeline never calls it.
   void setProgramTexts(ProgramTexts texts) { texts_ = std::move(texts); }
+  // Off: every row's drawing program keeps the material values as uniforms
+  // (the text as it is), for tests that compare the two. Takes effect for
+  // programs compiled after it.
+  void setMaterialConstants(bool on) { materialConstants_ = on; }
 
-  // True when the state and atlas targets exist.
+  // True when the state, atlas and reach targets exist.
   bool targetsReady() const { return state_[0][0].isValid(); }
-  // Makes the four state pairs and the atlas and clears them to zero
-  // (every piece free). Restores the GL viewport and clear colour. False,
-  // with all ten released, when any cannot be made.
+  // Makes the four state pairs, the atlas and the reach target and clears
+  // them to zero (every piece free). Restores the GL viewport and clear
+  // colour. False, with all released, when any cannot be made.
   bool makeTargets();
 
   // Frame clock: ptime += dt (wrapping at 4096 s), one more frame; answers
@@ -119,14 +134,26 @@ class DebrisSystem {
   void cutAtlas(const ffglex::ScreenQuad& quad, TextureName picture, float aspect);
   // Step 3: the new members become current.
   void flip() { index_ ^= 1; }
-  // Step 4: lists, for each screen tile of a drawing of frame.width x
-  // frame.height, the pieces that can reach it. Draws into a target of its
-  // own (made when that size changes) and leaves the viewport set to it.
+  // Step 4: projects each piece as the drawing will (its reach), then lists,
+  // for each screen tile of a drawing of frame.width x frame.height, the
+  // pieces that can reach it. The lists go into a target of their own (made
+  // when that size changes); leaves the viewport set to it.
+  //
+  // The reach, lists and drawing passes bind each texture on a unit of its
+  // own (the state on the same units in all three), in `units`: a frame
+  // that hands all three the same BoundTextures binds each texture once.
+  // The overloads without it bind for the one pass.
+  void listPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& frame, BoundTextures& units);
   void listPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& frame);
+  // The first half of step 4 alone: each piece's reach. Leaves the
+  // viewport set to the reach target.
+  void projectPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& frame, BoundTextures& units);
   // Step 5: draws the picture and the pieces into the bound framebuffer, at
-  // the viewport the caller set (frame.width x frame.height), visiting the
-  // pieces listed for each pixel's tile; all of them when no lists of this
-  // size could be made.
+  // the viewport the caller set (frame.width x frame.height), with the
+  // drawing program of frame.materialRow, visiting the pieces listed for
+  // each pixel's tile; all of them when no lists of this size could be
+  // made.
+  void draw(const ffglex::ScreenQuad& quad, const DebrisDraw& frame, BoundTextures& units);
   void draw(const ffglex::ScreenQuad& quad, const DebrisDraw& frame);
 
   // Frees every program and target; the index and the clocks are kept.
@@ -148,21 +175,33 @@ class DebrisSystem {
   }
   const ffglex::ShaderProgram& simulationProgram() const { return simulation_; }
   const ffglex::ShaderProgram& atlasProgram() const { return atlasProgram_; }
-  const ffglex::ShaderProgram& drawingProgram() const { return drawing_; }
+  const ffglex::ShaderProgram& drawingProgram(int row) const {
+    return drawings_[static_cast<std::size_t>(clampMaterialIndex(row))];
+  }
   const ffglex::ShaderProgram& listsProgram() const { return lists_; }
+  const ffglex::ShaderProgram& reachProgram() const { return reachProgram_; }
   // The piece lists of the last listPieces (one texel per tile).
   const ffglex::RenderTarget& pieceLists() const { return pieceLists_; }
+  // Each piece's reach (96 x 2), written by the last listPieces.
+  const ffglex::RenderTarget& reach() const { return reach_; }
 
  private:
+  // The state members [index] on their units of the reach, lists and
+  // drawing passes.
+  void bindState(ffglex::ShaderProgram& program, BoundTextures& units) const;
+
   ffglex::ShaderProgram simulation_;
   ffglex::ShaderProgram atlasProgram_;
-  ffglex::ShaderProgram drawing_;
   ffglex::ShaderProgram lists_;
+  ffglex::ShaderProgram reachProgram_;
+  std::array<ffglex::ShaderProgram, kMaterialCount> drawings_;
   ProgramTexts texts_;
+  bool materialConstants_ = true;
   std::array<std::array<ffglex::RenderTarget, 2>, kDebrisStateTextures> state_;
   // [m] writes member m of all four state textures in one draw.
   std::array<ffglex::MultiTargetFramebuffer, 2> stateWrites_;
   ffglex::RenderTarget atlas_;
+  ffglex::RenderTarget reach_;
   ffglex::RenderTarget pieceLists_;
   int index_ = 0;
   double ptime_ = 0.0;

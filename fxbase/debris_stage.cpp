@@ -3,11 +3,12 @@
 namespace fxbase {
 
 void DebrisStage::prepare(FrameContext& frame) {
-  if (frame.debrisOn && ready(frame.internal.width, frame.internal.height)) frame.debrisTarget = slot_;
+  if (frame.debrisOn && ready(frame.internal.width, frame.internal.height, frame.material.row))
+    frame.debrisTarget = slot_;
 }
 
-bool DebrisStage::ready(int width, int height) {
-  return compile_.ensure(system_.programsReady(), [this] { return system_.compilePrograms(); }) &&
+bool DebrisStage::ready(int width, int height, int row) {
+  return compile_.ensure(system_.programsReady(row), [this, row] { return system_.compilePrograms(row); }) &&
          targetsReady(width, height);
 }
 
@@ -53,13 +54,12 @@ DebrisDraw DebrisStage::drawInputs(const FrameContext& frame, TextureName pictur
   draw.lastDt = static_cast<float>(frame.frameDt);
   draw.aspect = aspect();
   draw.ptime = static_cast<float>(system_.ptime());
-  draw.material = kMaterials[static_cast<std::size_t>(clampMaterialIndex(frame.material.row))];
+  draw.materialRow = clampMaterialIndex(frame.material.row);
   return draw;
 }
 
 void DebrisStage::run(FrameContext& frame) {
   if (frame.destination != MainDestination::Debris) return;
-  warmUpStep_ = kDebrisPrograms;
   const TextureName picture{frame.mainPicture->target.texture()};
   const DebrisStep step = stepInputs(frame, picture, system_.advanceClock(frame.frameDt));
   system_.simulate(frame.quad, step);
@@ -67,25 +67,41 @@ void DebrisStage::run(FrameContext& frame) {
   system_.flip();
 
   const DebrisDraw draw = drawInputs(frame, picture);
-  system_.listPieces(frame.quad, draw);
+  // The reach, lists and drawing passes share their units: each texture is
+  // bound once.
+  BoundTextures units;
+  system_.listPieces(frame.quad, draw, units);
 
   const ffglex::HostOutputScope output(frame.host);
-  system_.draw(frame.quad, draw);
+  system_.draw(frame.quad, draw, units);
+}
+
+int DebrisStage::programToWarm(int row) const {
+  for (int k = 0; k < kDebrisSharedPrograms; ++k)
+    if (!system_.programReady(k)) return k;
+  // The drawing of the material chosen now first, as it is the likeliest
+  // to be switched on; then every other material's.
+  const int chosen = DebrisSystem::drawingProgramIndex(clampMaterialIndex(row));
+  if (!system_.programReady(chosen)) return chosen;
+  for (int k = kDebrisSharedPrograms; k < kDebrisPrograms; ++k)
+    if (!system_.programReady(k)) return k;
+  return -1;
 }
 
 bool DebrisStage::warmUp(FrameContext& frame) {
-  if (warmUpStep_ >= kDebrisPrograms || compile_.failed()) return false;
-  const int step = warmUpStep_++;
+  if (warmUpEnded_ || compile_.failed()) return false;
+  const int program = programToWarm(frame.material.row);
+  if (program < 0) return false;
   // One program a frame, made as debris would make it and drawn over no
   // pixel with this frame's inputs and targets made as debris makes them,
-  // so the driver compiles it for the state it will draw with. A
-  // failure ends the warm-up, and debris switched on later fails as it
-  // would have.
+  // so the driver compiles it for the state it will draw with. It goes on
+  // while debris runs, for the materials not drawn yet. A failure ends the
+  // warm-up, and debris switched on later fails as it would have.
   if (!targetsReady(frame.internal.width, frame.internal.height) ||
-      !compile_.ensure(false, [this, step] { return system_.compileProgram(step); })) {
-    warmUpStep_ = kDebrisPrograms;
+      !compile_.ensure(false, [this, program] { return system_.compileProgram(program); })) {
+    warmUpEnded_ = true;
   } else {
-    warmPass(frame, step);
+    warmPass(frame, program);
   }
   // Targets are made for the warm-up's draw only: until debris runs, the
   // debris target is the pool's to share and the state takes no memory.
@@ -97,28 +113,34 @@ bool DebrisStage::warmUp(FrameContext& frame) {
   return true;
 }
 
-void DebrisStage::warmPass(const FrameContext& frame, int pass) {
+void DebrisStage::warmPass(const FrameContext& frame, int program) {
   const TextureName picture{slot_->target.texture()};
-  if (pass == 0) {
+  if (program == 0) {
     const NoPixelScope noPixel;
     system_.simulate(frame.quad, stepInputs(frame, picture, 1.0f));
-  } else if (pass == 1) {
+  } else if (program == 1) {
     const NoPixelScope noPixel;
     system_.cutAtlas(frame.quad, picture, aspect());
-  } else if (pass == 2) {
+  } else if (program == 2) {
+    const NoPixelScope noPixel;
+    BoundTextures units;
+    system_.projectPieces(frame.quad, drawInputs(frame, picture), units);
+  } else if (program == 3) {
     const NoPixelScope noPixel;
     system_.listPieces(frame.quad, drawInputs(frame, picture));
   } else {
     // The drawing reads the piece lists when they exist, as they do when it
     // runs: the lists target is made first, so the driver compiles the
     // drawing for the textures it will read.
+    DebrisDraw draw = drawInputs(frame, picture);
+    draw.materialRow = program - kDebrisSharedPrograms;
     {
       const NoPixelScope noPixel;
-      system_.listPieces(frame.quad, drawInputs(frame, picture));
+      system_.listPieces(frame.quad, draw);
     }
     const ffglex::HostOutputScope output(frame.host);
     const NoPixelScope noPixel;
-    system_.draw(frame.quad, drawInputs(frame, picture));
+    system_.draw(frame.quad, draw);
   }
 }
 
@@ -127,7 +149,7 @@ void DebrisStage::release() {
   system_.release();
   width_ = height_ = 0;
   compile_.reset();
-  warmUpStep_ = 0;
+  warmUpEnded_ = false;
 }
 
 }  // namespace fxbase

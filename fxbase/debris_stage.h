@@ -25,9 +25,10 @@ class DebrisStage : public Stage {
   // atlas and draws the final frame into the host framebuffer at the
   // viewport found on entry.
   void run(FrameContext& frame) override;
-  // While debris has not run since the GL set-up, one program a frame:
-  // makes it and draws its pass over no pixel with this frame's inputs, into
-  // targets made for that draw and released after it.
+  // Until every debris program exists (the drawing of each material
+  // included), one program a frame: makes it and draws its pass over no
+  // pixel with this frame's inputs, into targets made for that draw and
+  // released after it unless debris runs.
   bool warmUp(FrameContext& frame) override;
   // Releases the programs, targets and the pool reference; the index and
   // the clocks carry on.
@@ -38,17 +39,19 @@ class DebrisStage : public Stage {
   const DebrisSystem& system() const { return system_; }
 
  private:
-  bool ready(int width, int height);
+  bool ready(int width, int height, int row);
   bool targetsReady(int width, int height);
-  // Draws pass `pass` (the order of DebrisSystem::compileProgram) over no
-  // pixel.
-  void warmPass(const FrameContext& frame, int pass);
+  // The next program the warm-up makes (DebrisSystem::compileProgram's
+  // numbering) with material row `row` chosen now; -1 when all exist.
+  int programToWarm(int row) const;
+  // Draws the pass of `program` over no pixel.
+  void warmPass(const FrameContext& frame, int program);
   DebrisStep stepInputs(const FrameContext& frame, TextureName picture, float seed) const;
   DebrisDraw drawInputs(const FrameContext& frame, TextureName picture) const;
   float aspect() const;
 
-  // Programs the warm-up made and drew; kDebrisPrograms once debris ran.
-  int warmUpStep_ = 0;
+  // Set when a warm-up step failed: the warm-up makes nothing more.
+  bool warmUpEnded_ = false;
 
   DebrisSystem system_;
   CompileOnFirstNeed compile_;

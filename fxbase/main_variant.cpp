@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "fxbase_glsl.h"
 
@@ -37,14 +38,30 @@ bool fixedValuesHold(const std::vector<FixedUniform>& fixed, const std::vector<M
   });
 }
 
+namespace {
+
+std::string fixAt(std::string_view text, std::size_t insertAt, const std::vector<FixedUniform>& fixed) {
+  std::string out(text.substr(0, insertAt));
+  for (const FixedUniform& f : fixed) {
+    const std::string literal = f.integer ? std::to_string(static_cast<long>(f.value)) : floatLiteral(f.value);
+    out += "#define " + f.name + " " + literal + "\n";
+  }
+  out += text.substr(insertAt);
+  return out;
+}
+
+}  // namespace
+
 std::string fixUniforms(std::string_view mainText, const std::vector<FixedUniform>& fixed) {
   const std::string_view declarations = fxbase_glsl::kMainDeclarations;
   const std::size_t at = mainText.find(declarations);
-  const std::size_t insertAt = at == std::string_view::npos ? 0 : at + declarations.size();
-  std::string text(mainText.substr(0, insertAt));
-  for (const FixedUniform& f : fixed) text += "#define " + f.name + " " + floatLiteral(f.value) + "\n";
-  text += mainText.substr(insertAt);
-  return text;
+  return fixAt(mainText, at == std::string_view::npos ? 0 : at + declarations.size(), fixed);
+}
+
+std::string fixUniformsAfter(std::string_view text, std::string_view anchor, const std::vector<FixedUniform>& fixed) {
+  const std::size_t at = text.find(anchor);
+  if (at == std::string_view::npos) return std::string(text);
+  return fixAt(text, at + anchor.size(), fixed);
 }
 
 }  // namespace fxbase

@@ -28,6 +28,8 @@ struct MainSwitch {
 struct FixedUniform {
   std::string name;
   float value = 0.0f;
+  // An int uniform: fixed as an int literal (the value is whole).
+  bool integer = false;
 };
 
 // What a program specialised for these values fixes: every switch at 0 and
@@ -44,5 +46,10 @@ bool fixedValuesHold(const std::vector<FixedUniform>& fixed, const std::vector<M
 // the whole text and the framework's in those declarations, so every define
 // follows its declaration and replaces only the uses.
 std::string fixUniforms(std::string_view mainText, const std::vector<FixedUniform>& fixed);
+
+// Any shader text with each uniform fixed by a #define right after the first
+// `anchor` (a line that follows every declaration of a fixed uniform); an
+// absent anchor fixes nothing.
+std::string fixUniformsAfter(std::string_view text, std::string_view anchor, const std::vector<FixedUniform>& fixed);
 
 }  // namespace fxbase

@@ -26,11 +26,19 @@ GLsizei coveredTexels(std::uint32_t visible, std::uint32_t allocated, int size) 
 
 bool StabiliserStage::setUpGL() { return compileAuxiliary(stabiliserProgram_, fxbase_glsl::kStabiliserFs); }
 
+bool StabiliserStage::revealProgramsMade() const {
+  return revealChangeProgram_.programName() != 0 && revealProgram_.programName() != 0;
+}
+
+bool StabiliserStage::compileRevealProgram(bool change) {
+  ffglex::ShaderProgram& program = change ? revealChangeProgram_ : revealProgram_;
+  return program.programName() != 0 ||
+         compileAuxiliary(program, change ? fxbase_glsl::kRevealChangeFs : fxbase_glsl::kRevealFs);
+}
+
 bool StabiliserStage::revealReady() {
-  return revealCompile_.ensure(revealProgram_.programName() != 0, [this] {
-    return compileAuxiliary(revealChangeProgram_, fxbase_glsl::kRevealChangeFs) &&
-           compileAuxiliary(revealProgram_, fxbase_glsl::kRevealFs);
-  });
+  return revealCompile_.ensure(revealProgramsMade(),
+                               [this] { return compileRevealProgram(true) && compileRevealProgram(false); });
 }
 
 void StabiliserStage::run(FrameContext& frame) {
@@ -118,27 +126,31 @@ void StabiliserStage::runPasses(FrameContext& frame) {
   if (!revealRuns) return;
   // Each texel is compared with the previous stabilised frame once; the
   // reveal then counts the changed texels around each.
-  {
-    PassScope pass(revealChange_, revealChangeProgram_);
-    BoundTextures textures;
-    textures.bind(revealChangeProgram_, "curTex", TextureUnit{0}, TextureName{stabilisedPair_.current().texture()});
-    textures.bind(revealChangeProgram_, "prevTex", TextureUnit{1}, TextureName{stabilisedPair_.next().texture()});
-    revealChangeProgram_.setFloat("thr", 0.14f - 0.11f * frame.motionSens);
-    frame.quad.draw();
-  }
-  {
-    PassScope pass(revealPair_.next(), revealProgram_);
-    BoundTextures textures;
-    textures.bind(revealProgram_, "changeTex", TextureUnit{0}, TextureName{revealChange_.texture()});
-    textures.bind(revealProgram_, "histTex", TextureUnit{1}, TextureName{revealPair_.current().texture()});
-    revealProgram_.setVec2("texel", 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
-    revealProgram_.setFloat("decay", frame.motionDecay);
-    // The reveal compares two stabilised frames, so it waits for both.
-    revealProgram_.setFloat("warm", !revealWarm_.cold() && !stabiliserWarm_.cold() ? 1.0f : 0.0f);
-    frame.quad.draw();
-  }
+  drawRevealChange(frame);
+  drawReveal(frame, size);
   revealPair_.flip();
   revealWarm_.step();
+}
+
+void StabiliserStage::drawRevealChange(const FrameContext& frame) {
+  PassScope pass(revealChange_, revealChangeProgram_);
+  BoundTextures textures;
+  textures.bind(revealChangeProgram_, "curTex", TextureUnit{0}, TextureName{stabilisedPair_.current().texture()});
+  textures.bind(revealChangeProgram_, "prevTex", TextureUnit{1}, TextureName{stabilisedPair_.next().texture()});
+  revealChangeProgram_.setFloat("thr", 0.14f - 0.11f * frame.motionSens);
+  frame.quad.draw();
+}
+
+void StabiliserStage::drawReveal(const FrameContext& frame, const PassSize& size) {
+  PassScope pass(revealPair_.next(), revealProgram_);
+  BoundTextures textures;
+  textures.bind(revealProgram_, "changeTex", TextureUnit{0}, TextureName{revealChange_.texture()});
+  textures.bind(revealProgram_, "histTex", TextureUnit{1}, TextureName{revealPair_.current().texture()});
+  revealProgram_.setVec2("texel", 1.0f / static_cast<float>(size.width), 1.0f / static_cast<float>(size.height));
+  revealProgram_.setFloat("decay", frame.motionDecay);
+  // The reveal compares two stabilised frames, so it waits for both.
+  revealProgram_.setFloat("warm", !revealWarm_.cold() && !stabiliserWarm_.cold() ? 1.0f : 0.0f);
+  frame.quad.draw();
 }
 
 void StabiliserStage::drawStabiliser(const FrameContext& frame, bool wholePair) {
@@ -176,8 +188,14 @@ PassSize StabiliserStage::pairSize(const FrameContext& frame) {
 }
 
 bool StabiliserStage::warmUp(FrameContext& frame) {
-  if (stabiliserDrawn_) return false;
-  stabiliserDrawn_ = true;
+  if (!stabiliserDrawn_) {
+    stabiliserDrawn_ = true;
+    if (warmStabiliser(frame)) return true;
+  }
+  return warmReveal(frame);
+}
+
+bool StabiliserStage::warmStabiliser(FrameContext& frame) {
   const PassSize size = pairSize(frame);
   // Never larger than the input texture really is, as in runPasses.
   const ffglex::TextureSize real = ffglex::live2DTextureSize(frame.input->handle);
@@ -193,6 +211,37 @@ bool StabiliserStage::warmUp(FrameContext& frame) {
   // and clears its pair as before.
   stabilisedPair_.release();
   widthMade_ = heightMade_ = 0;
+  return true;
+}
+
+bool StabiliserStage::warmReveal(FrameContext& frame) {
+  if (!motionReveal_ || revealCompile_.failed() || revealProgramsMade()) return false;
+  const bool change = revealChangeProgram_.programName() == 0;
+  if (!revealCompile_.ensure(false, [this, change] { return compileRevealProgram(change); })) return true;
+  // Drawn over no pixel into targets of the reveal's size and formats, made
+  // for this draw only (the stabiliser's pair too, unless it runs): the
+  // frame that switches the reveal on makes and clears its own as before.
+  const PassSize size = pairSize(frame);
+  const auto w = static_cast<std::uint32_t>(size.width);
+  const auto h = static_cast<std::uint32_t>(size.height);
+  const ffglex::TextureSize real = ffglex::live2DTextureSize(frame.input->handle);
+  const bool borrowedPair = stabilisedPair_.exists();
+  if (borrowedPair || (size.width <= real.width && size.height <= real.height &&
+                       stabilisedPair_.remake(w, h, GL_RGBA8))) {
+    if (revealPair_.remake(w, h, GL_RGBA8) && revealChange_.create(w, h, GL_R8)) {
+      const NoPixelScope noPixel;
+      if (change)
+        drawRevealChange(frame);
+      else
+        drawReveal(frame, size);
+    }
+    revealPair_.release();
+    revealChange_.release();
+  }
+  if (!borrowedPair) {
+    stabilisedPair_.release();
+    widthMade_ = heightMade_ = 0;
+  }
   return true;
 }
 

@@ -24,7 +24,9 @@ class StabiliserStage : public Stage {
   // frame.revealField to the reveal trail while one exists.
   void run(FrameContext& frame) override;
   // Until the stabiliser has run: draws it once over no pixel, into a pair
-  // made for that draw and released after it.
+  // made for that draw and released after it. Then, for an effect with the
+  // motion reveal, until the reveal's two programs exist: makes one a frame
+  // and draws it over no pixel likewise.
   bool warmUp(FrameContext& frame) override;
   void release() override;
 
@@ -33,9 +35,18 @@ class StabiliserStage : public Stage {
   // The stabilised pair's size for this frame's input.
   static PassSize pairSize(const FrameContext& frame);
   void drawStabiliser(const FrameContext& frame, bool wholePair);
-  // The reveal's programs are compiled on first need; a failure disables
-  // the reveal until release().
+  // The reveal's two passes: what changed since the previous stabilised
+  // frame, then the fading trail of it, at the pair's size.
+  void drawRevealChange(const FrameContext& frame);
+  void drawReveal(const FrameContext& frame, const PassSize& size);
+  // The reveal's programs are compiled on first need unless the warm-up made
+  // them; a failure disables the reveal until release().
   bool revealReady();
+  bool revealProgramsMade() const;
+  // The change program, or the trail's; true when it exists.
+  bool compileRevealProgram(bool change);
+  bool warmStabiliser(FrameContext& frame);
+  bool warmReveal(FrameContext& frame);
 
   const bool motionReveal_;  // the effect's main wrapper has the framework's reveal
   ffglex::ShaderProgram stabiliserProgram_;

@@ -53,6 +53,7 @@ constexpr int kMaxFramesBehind = 3;
 constexpr float kScopePerson = 1.0f;
 constexpr float kRenderScale50 = 3.0f;
 constexpr float kFragment = 2.0f;
+constexpr float kSolid = 3.0f;
 
 std::vector<Setting> benchSettings() {
   return {
@@ -94,6 +95,11 @@ std::vector<FeatureSwitch> featureSwitches() {
        1.0f,
        "the debris targets are made; the programs were built and drawn over no pixel in the instance's first "
        "frames"},
+      {"\"Material\" Fragment to Solid with \"Debris\" 1, Scope Person",
+       {"Fragment, Debris 1, Scope Person", {{"Scope", kScopePerson}, {"Material", kFragment}, {"Debris", 1.0f}}},
+       "Material",
+       kSolid,
+       "the debris drawing of the new material was built and drawn over no pixel in the instance's first frames"},
   };
 }
 
@@ -105,7 +111,10 @@ struct Options {
   std::string cpuResults;
   std::vector<std::string> only;
   std::vector<OutputSize> sizes = {{1280, 720}, {1920, 1080}};
-  int warmup = 10;
+  // Beyond the frames over which an instance builds, one a frame, the
+  // programs a part switched on later would need (debris has one drawing
+  // per material): timed frames and switches come after that warm-up.
+  int warmup = 24;
   int frames = 20;
   bool extras = true;
   bool readbacksOnly = false;

@@ -9,7 +9,15 @@
 //
 // A pixel visits only the pieces listed for its screen tile (the lists pass),
 // in piece order; every other piece would have left it untouched. Without
-// lists (useLists 0) it visits all 96.
+// lists (useLists 0) it visits all 96. Above the floor band, where no contact
+// shadow falls, a listed piece beyond its reach (the reach pass: beyond it
+// the piece leaves the pixel untouched) is turned away after that one read,
+// the reach widened a little so that rounding never turns away a piece that
+// would have shown.
+//
+// The material uniforms (mLife to mShape) may be fixed as constants by
+// #defines after their declarations: a program per material, which draws
+// what this one draws with that row's values.
 //
 // Shapes (mShape): 0 torn fragment, 1 polygon, 2 leaf, 3 liquid drop, 4 cloud,
 // 5 glowing point, 6 spark streak, 7 round grain, 8 and above square pixel.
@@ -22,6 +30,7 @@ uniform sampler2D s1Tex;     // life, gravity, angle, spin
 uniform sampler2D s2Tex;     // size, seed, spawned, life scale
 uniform sampler2D s3Tex;     // depth z, depth velocity, tilt, tilt speed
 uniform usampler2D pieceLists;  // per tile: one bit per piece that can reach it
+uniform sampler2D reachTex;     // per piece: projected centre, reach, life
 uniform float useLists;
 uniform vec2 tilesPerUV;        // tiles across the pass, per unit of uv
 uniform float lastDt;
@@ -38,6 +47,7 @@ uniform float mFlutW;
 uniform int mShape;
 
 const float kPi = 3.14159265;
+const float kFloorBand = 0.08;
 const vec3 kKeyLight = vec3(-0.4472, 0.6202, 0.6202);
 const vec2 kCells = vec2(12.0, 8.0);
 
@@ -104,6 +114,12 @@ void readLight()
 // Piece i over this pixel.
 void visitPiece(int i)
 {
+	if (useLists > 0.5 && uv.y >= kFloorBand)
+	{
+		vec4 R = texelFetch(reachTex, ivec2(i, 0), 0);
+		if (R.w <= 0.0 || length(P - R.xy) > R.z * 1.0001 + 1e-5)
+			return;
+	}
 	// Three state reads decide whether the piece can reach this pixel.
 	vec4 S0 = texelFetch(s0Tex, ivec2(i, 0), 0);
 	vec4 S2 = texelFetch(s2Tex, ivec2(i, 0), 0);
@@ -126,7 +142,7 @@ void visitPiece(int i)
 
 	// Contact shadow on the floor, behind the picture.
 	float hgt = pos.y - 0.03;
-	if (hgt < 0.2 && uv.y < 0.08)
+	if (hgt < 0.2 && uv.y < kFloorBand)
 	{
 		float shadowLife = texelFetch(s1Tex, ivec2(i, 0), 0).x;
 		vec2 sp = vec2(P.x - cp.x, 5.0 * (P.y - 0.03));

@@ -108,7 +108,7 @@ TEST_F(FXBaseDebris, RunsOnlyWithAMaterialAndAnAmountAbove0001) {
     chooseDebris(fx, c.material, c.amount);
     const Image input = runSquare(fx, host, 0, 2);
     EXPECT_EQ(fx.debris().frameCount(), c.runs ? 2u : 0u);
-    EXPECT_EQ(fx.debris().programsReady(), c.runs);
+    EXPECT_EQ(fx.debris().programsReady(kFragment), c.runs);
     EXPECT_EQ(fx.debris().targetsReady(), c.runs);
     // A still body sheds nothing, so both ways the frame is the picture.
     EXPECT_EQ(host.output().rgba, input.rgba);
@@ -207,8 +207,11 @@ TEST_F(FXBaseDebris, ReleaseGLFreesEveryDebrisObjectAndTheNextFrameRebuilds) {
   framebuffers.push_back(debris.atlas().framebuffer());
   textures.push_back(debris.pieceLists().texture());
   framebuffers.push_back(debris.pieceLists().framebuffer());
+  textures.push_back(debris.reach().texture());
+  framebuffers.push_back(debris.reach().framebuffer());
   const GLuint programs[] = {debris.simulationProgram().programName(), debris.atlasProgram().programName(),
-                             debris.drawingProgram().programName(), debris.listsProgram().programName()};
+                             debris.drawingProgram(kFragment).programName(), debris.listsProgram().programName(),
+                             debris.reachProgram().programName()};
   const int index = debris.index();
   const double ptime = debris.ptime();
 
@@ -217,7 +220,7 @@ TEST_F(FXBaseDebris, ReleaseGLFreesEveryDebrisObjectAndTheNextFrameRebuilds) {
   for (GLuint name : framebuffers) EXPECT_FALSE(glIsFramebuffer(name)) << name;
   for (GLuint name : programs) EXPECT_FALSE(glIsProgram(name)) << name;
   EXPECT_EQ(fxbase::sharedTargetCount(), 0u);
-  EXPECT_FALSE(debris.programsReady());
+  EXPECT_FALSE(debris.programsReady(kFragment));
   EXPECT_FALSE(debris.targetsReady());
   // The clocks and the index carry on.
   EXPECT_EQ(debris.frameCount(), 3u);
@@ -227,7 +230,7 @@ TEST_F(FXBaseDebris, ReleaseGLFreesEveryDebrisObjectAndTheNextFrameRebuilds) {
   ASSERT_EQ(host.init(), ffgl::kSuccess);
   fx.hostTime = 20.0;
   ASSERT_EQ(host.frame(squareAt(40)), ffgl::kSuccess);
-  EXPECT_TRUE(debris.programsReady());
+  EXPECT_TRUE(debris.programsReady(kFragment));
   EXPECT_TRUE(debris.targetsReady());
   EXPECT_EQ(debris.frameCount(), 4u);
   EXPECT_EQ(debris.index(), index ^ 1);
@@ -250,17 +253,21 @@ TEST_F(FXBaseDebris, FailedCompileFallsBackToThePlainDestinationsUntilReleaseGL)
   fx.set("Material", kOptionFragment);
   DebrisSystem::ProgramTexts texts{std::string(fxbase_glsl::kDebrisSimFs), std::string(fxbase_glsl::kDebrisAtlasFs),
                                    "#version 410 core\nvoid main() { broken }\n",
-                                   std::string(fxbase_glsl::kDebrisListsFs)};
+                                   std::string(fxbase_glsl::kDebrisListsFs), std::string(fxbase_glsl::kDebrisReachFs)};
   fx.debris().setProgramTexts(texts);
 
   ASSERT_EQ(host.frame(input), ffgl::kSuccess);
-  EXPECT_FALSE(fx.debris().programsReady());
+  EXPECT_FALSE(fx.debris().programsReady(kFragment));
   EXPECT_EQ(fx.debris().frameCount(), 0u);
   EXPECT_EQ(fx.mainStage().intermediateWidth(), 80);
   EXPECT_EQ(host.output().at(kW / 2, kH / 2)[0], 200);
   // The programs that did compile were released again, and no debris
-  // target was made.
-  EXPECT_EQ(testgl::countLiveGLObjects(), before);
+  // target was made. (The frame's warm-up may have built another part's
+  // program.)
+  for (int k = 0; k < fxbase::kDebrisPrograms; ++k) EXPECT_FALSE(fx.debris().programReady(k)) << k;
+  testgl::LiveGLObjects live = testgl::countLiveGLObjects();
+  live.programs = before.programs;
+  EXPECT_EQ(live, before);
 
   texts.drawing = std::string(fxbase_glsl::kDebrisDrawFs);
   fx.debris().setProgramTexts(texts);
@@ -289,7 +296,7 @@ class DebrisSystemGL : public testgl::GLTest {
   void SetUp() override {
     GLTest::SetUp();
     ASSERT_TRUE(quad_.init(false));
-    ASSERT_TRUE(debris_.compilePrograms());
+    ASSERT_TRUE(debris_.compilePrograms(kFragment));
     ASSERT_TRUE(debris_.makeTargets());
   }
   void TearDown() override {
@@ -719,9 +726,19 @@ class DebrisDrawing : public DebrisSystemGL {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   }
 
-  // Lists the pieces per tile and draws; without `listed` no lists are
-  // made, and a system that never made any visits every piece per pixel.
-  Image draw(const Image& pictureImage, const MaterialRow& row, bool listed = true) {
+  // Compiles every program the drawing of a material may use, each
+  // material's drawing with its row's values as constants or, without
+  // `constants`, all with the values as uniforms.
+  void compileEveryDrawing(bool constants) {
+    debris_.releasePrograms();
+    debris_.setMaterialConstants(constants);
+    for (int k = 0; k < fxbase::kDebrisPrograms; ++k) ASSERT_TRUE(debris_.compileProgram(k)) << k;
+  }
+
+  // Lists the pieces per tile and draws with material row `row`; without
+  // `listed` no lists are made, and a system that never made any visits
+  // every piece per pixel.
+  Image draw(const Image& pictureImage, int row, bool listed = true) {
     hostkit::HostTexture picture;
     picture.create(kW, kH, pictureImage.rgba.data());
     hostkit::HostFramebuffer out;
@@ -733,7 +750,7 @@ class DebrisDrawing : public DebrisSystemGL {
     frame.height = kH;
     frame.aspect = kAspect;
     frame.ptime = 1.0f;
-    frame.material = row;
+    frame.materialRow = row;
     if (listed) debris_.listPieces(quad_, frame);
     out.bindForFrame(clear);
     debris_.draw(quad_, frame);
@@ -762,7 +779,7 @@ TEST_F(DebrisDrawing, PiecesInFrontCoverThePictureAndPiecesBehindAreHidden) {
   for (float z : {-0.5f, 0.0f, 1.0f}) {
     SCOPED_TRACE(z);
     seed({pieceAt({0.5f, 0.5f}, z, 0.05f)});
-    const Image out = draw(grey, fxbase::kMaterials[kFragment]);
+    const Image out = draw(grey, kFragment);
     const std::uint8_t* centre = out.at(kW / 2, kH / 2);
     if (z < -0.05f) {
       EXPECT_GT(centre[0], centre[1] + 40);  // the red piece, lit
@@ -782,7 +799,7 @@ TEST_F(DebrisDrawing, BehindATransparentPictureShowsPiecesAndTheirFloorShadow) {
   const Image clear = testgl::solidImage(kW, kH, 0, 0, 0, 0);
   fillAtlas({0.0f, 0.0f, 1.0f, 1.0f});
   seed({pieceAt({0.5f, 0.05f}, 0.0f, 0.02f), pieceAt({0.25f, 0.6f}, 0.0f, 0.03f)});
-  const Image out = draw(clear, fxbase::kMaterials[kFragment]);
+  const Image out = draw(clear, kFragment);
   EXPECT_GT(out.at(kW / 4, static_cast<std::uint32_t>(0.6f * kH))[2], 40);
   // Just under the low piece, in the floor band: shadow, alpha without colour.
   const std::uint8_t* shadow = out.at(kW / 2 + 1, 2);
@@ -792,11 +809,13 @@ TEST_F(DebrisDrawing, BehindATransparentPictureShowsPiecesAndTheirFloorShadow) {
   EXPECT_EQ(out.at(kW / 4, 1)[3], 0);
 }
 
-// A pixel visits only the pieces listed for its tile. Pieces all over the
-// picture and beyond it, in front and behind, fast and slow, dying, free, and
-// low enough to cast floor shadows: for every material the frame is the same
-// to the byte as when every pixel visits all 96 pieces.
-TEST_F(DebrisDrawing, ListedPiecesDrawExactlyWhatVisitingAllPiecesDraws) {
+// A pixel visits only the pieces listed for its tile, turns away those out
+// of reach after one read, and draws with its material's own program. Pieces
+// all over the picture and beyond it, in front and behind, fast and slow,
+// dying, free, and low enough to cast floor shadows: for every material the
+// frame is the same to the byte as when every pixel visits all 96 pieces
+// with the one program that takes the material as uniforms.
+TEST_F(DebrisDrawing, ListedPiecesAndMaterialProgramsDrawExactlyWhatTheGenericDrawingOfAllPiecesDraws) {
   std::mt19937 random(11);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   std::vector<PieceState> pieces;
@@ -816,13 +835,15 @@ TEST_F(DebrisDrawing, ListedPiecesDrawExactlyWhatVisitingAllPiecesDraws) {
     return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x * a / kW), static_cast<std::uint8_t>(y * a / kH),
                                        static_cast<std::uint8_t>(a / 3), a};
   });
+  ASSERT_NO_FATAL_FAILURE(compileEveryDrawing(false));
   std::vector<Image> everyPiece;
-  for (const MaterialRow& row : fxbase::kMaterials) everyPiece.push_back(draw(picture, row, false));
-  for (std::size_t row = 0; row < std::size(fxbase::kMaterials); ++row) {
+  for (int row = 0; row < fxbase::kMaterialCount; ++row) everyPiece.push_back(draw(picture, row, false));
+  ASSERT_NO_FATAL_FAILURE(compileEveryDrawing(true));
+  for (int row = 0; row < fxbase::kMaterialCount; ++row) {
     SCOPED_TRACE(row);
-    const Image listed = draw(picture, fxbase::kMaterials[row]);
+    const Image listed = draw(picture, row);
     EXPECT_NE(listed.rgba, picture.rgba);
-    EXPECT_EQ(listed.rgba, everyPiece[row].rgba);
+    EXPECT_EQ(listed.rgba, everyPiece[static_cast<std::size_t>(row)].rgba);
   }
 }
 
@@ -835,9 +856,10 @@ TEST_F(DebrisDrawing, OutputIsValidPremultipliedEvenWithGlowBeyondOne) {
   for (int i = 0; i < kDebrisPieces; ++i)
     pieces.push_back(pieceAt({0.45f + 0.001f * static_cast<float>(i % 10), 0.5f}, i % 2 ? -0.3f : 0.3f, 0.03f));
   seed(pieces);
+  ASSERT_NO_FATAL_FAILURE(compileEveryDrawing(true));
   for (int row : {kGasFire, kLight, kSparks, kWater, kDigital}) {
     SCOPED_TRACE(row);
-    const Image out = draw(halfClear, fxbase::kMaterials[static_cast<std::size_t>(row)]);
+    const Image out = draw(halfClear, row);
     std::string where;
     EXPECT_TRUE(validPremultiplied(out, &where)) << where;
     const std::uint8_t* centre = out.at(static_cast<std::uint32_t>(0.45f * kW + 1), kH / 2);

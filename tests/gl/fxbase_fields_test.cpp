@@ -189,4 +189,36 @@ TEST_F(FXBaseFields, MotionRevealShowsTheEffectOnlyWhereThePictureMoves) {
   EXPECT_EQ(out.at(75, 45)[2], 230);
 }
 
+// The reveal's programs are built over an instance's first frames, at most
+// one program a frame (from the second frame on), so that the frame that
+// switches "Motion_Mode" on builds none; the reveal then shows as it does
+// when it is on from the start.
+TEST_F(FXBaseFields, MotionRevealSwitchedOnLaterBuildsNoProgramInItsFrame) {
+  TestFXOptions options;
+  options.source = testgl::kResolutionSource;
+  TestFX fx(options);
+  FXHost host(fx, kW, kH);
+  ASSERT_EQ(host.init(), ffgl::kSuccess);
+  fx.set("Motion", 1.0f);
+  int programs = testgl::countLiveGLObjects().programs;
+  constexpr int kWarmUpFrames = 24;
+  for (int frame = 1; frame <= kWarmUpFrames; ++frame) {
+    ASSERT_EQ(host.frame(squareAt(40)), ffgl::kSuccess);
+    const int now = testgl::countLiveGLObjects().programs;
+    if (frame > 1) {
+      EXPECT_LE(now - programs, 1) << "frame " << frame;
+    }
+    programs = now;
+  }
+
+  fx.set("Motion_Mode", 1.0f);
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(host.frame(squareAt(40 + 3 * i)), ffgl::kSuccess);
+    EXPECT_EQ(testgl::countLiveGLObjects().programs, programs) << "frame " << i << " after the switch";
+  }
+  const Image out = host.output();
+  EXPECT_NEAR(out.at(53, 45)[0], 160, 3);
+  EXPECT_EQ(out.at(20, 45)[0], 0);
+}
+
 }  // namespace

@@ -23,7 +23,11 @@ namespace {
 
 constexpr std::uint32_t kW = 320;
 constexpr std::uint32_t kH = 180;
-constexpr int kWarmUpFrames = 12;
+// From the second frame on, the warm-up builds one program a frame that a
+// part switched on later would need (the stabiliser's, the main pass's
+// specialised one, debris's shared four and its drawing for each of the ten
+// materials); by this frame it has built them all.
+constexpr int kWarmUpFrames = 24;
 constexpr int kCountedFrames = 12;
 
 using Parameters = std::vector<std::pair<std::string, float>>;
@@ -115,6 +119,7 @@ void PrintTo(const SwitchCase& c, std::ostream* out) { *out << c.name; }
 
 const SwitchCase kSwitches[] = {
     {"Debris", {{"Material", 2.0f}, {"Debris", 0.0f}}, "Debris", 1.0f},
+    {"MaterialWithDebrisOn", {{"Scope", 1.0f}, {"Material", 2.0f}, {"Debris", 1.0f}}, "Material", 3.0f},
     {"ScopePerson", {}, "Scope", 1.0f},
     {"Studio3D", {}, "Studio_3D", 1.0f},
 };

@@ -53,4 +53,14 @@ TEST(MainVariant, DefinesFollowTheFrameworkDeclarations) {
   EXPECT_EQ(fixed.substr(0, defines) + fixed.substr(fixed.find("(0.5)\n") + 6), main);
 }
 
+// Any text: the defines follow the anchor line, an int uniform gets an int
+// literal, and without the anchor nothing is fixed.
+TEST(MainVariant, DefinesFollowTheAnchorOfAnyText) {
+  const std::string text = "#version 410 core\nuniform float mLife;\nuniform int mShape;\nvoid main() {}\n";
+  EXPECT_EQ(fxbase::fixUniformsAfter(text, "uniform int mShape;\n", {{"mLife", 1.5f}, {"mShape", 6.0f, true}}),
+            "#version 410 core\nuniform float mLife;\nuniform int mShape;\n#define mLife (1.5)\n#define mShape 6\n"
+            "void main() {}\n");
+  EXPECT_EQ(fxbase::fixUniformsAfter(text, "uniform int mAbsent;\n", {{"mAbsent", 1.0f, true}}), text);
+}
+
 }  // namespace
