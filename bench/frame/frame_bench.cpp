@@ -64,7 +64,7 @@ std::vector<Setting> benchSettings() {
       {"Render Scale 50%", {{"Render_Scale", kRenderScale50}}},
       {"Fragment, Debris 1", {{"Material", kFragment}, {"Debris", 1.0f}}, 30.0},
       // The person mask gives the pieces an edge to break off: pieces fly.
-      {"Fragment, Debris 1, Scope Person", {{"Scope", kScopePerson}, {"Material", kFragment}, {"Debris", 1.0f}}},
+      {"Fragment, Debris 1, Scope Person", {{"Scope", kScopePerson}, {"Material", kFragment}, {"Debris", 1.0f}}, 30.0},
   };
 }
 
@@ -233,8 +233,8 @@ std::vector<std::optional<CallCount>> countCalls(const Options& options) {
     if (!chosen(options, setting)) continue;
     progress(setting.label + ": GL calls at " + std::to_string(kCallCountSize.width) + "x" +
              std::to_string(kCallCountSize.height));
-    calls.push_back(meter.countCalls(setting, kCallCountSize.width, kCallCountSize.height, options.warmup,
-                                     kCountedFrames, error));
+    calls.push_back(
+        meter.countCalls(setting, kCallCountSize.width, kCallCountSize.height, options.warmup, kCountedFrames, error));
     if (!calls.back()) std::cerr << "vyx_frame_bench: GL calls of " << setting.label << ": " << error << "\n";
   }
   return calls;
