@@ -38,7 +38,8 @@ constexpr std::string_view kLastMaterialUniform = "uniform int mShape;\n";
 std::string drawingText(const std::string& text, int row) {
   const MaterialRow& m = kMaterials[static_cast<std::size_t>(row)];
   return fixUniformsAfter(text, kLastMaterialUniform,
-                          {{"mLife", m.mLife},
+                          {{"tileHasPieces", 1.0f},
+                           {"mLife", m.mLife},
                            {"mStretch", m.mStretch},
                            {"mExpand", m.mExpand},
                            {"mTwinkle", m.mTwinkle},
@@ -47,6 +48,13 @@ std::string drawingText(const std::string& text, int row) {
                            {"mFlutA", m.mFlutA},
                            {"mFlutW", m.mFlutW},
                            {"mShape", static_cast<float>(m.mShape), true}});
+}
+
+// The drawing text for the tiles that list no piece: without the piece
+// loop, which a CPU rasterizer would otherwise run once with every lane
+// masked off. It draws what the drawing draws where no piece is visited.
+std::string emptyTilesText(const std::string& text) {
+  return fixUniformsAfter(text, kLastMaterialUniform, {{"tileHasPieces", 0.0f}});
 }
 
 // How far from its centre, in sizes, a piece of the row's shape can cover a
@@ -87,7 +95,7 @@ void DebrisSystem::bindState(ffglex::ShaderProgram& program, BoundTextures& unit
 bool DebrisSystem::programReady(int k) const {
   if (k >= kDebrisSharedPrograms) return drawingProgram(k - kDebrisSharedPrograms).programName() != 0;
   const ffglex::ShaderProgram* shared[kDebrisSharedPrograms] = {&simulation_, &atlasProgram_, &reachProgram_,
-                                                                &lists_};
+                                                                &lists_, &emptyTiles_};
   return shared[std::max(k, 0)]->programName() != 0;
 }
 
@@ -109,10 +117,12 @@ bool DebrisSystem::compileProgram(int k) {
   bool compiled = false;
   if (k >= kDebrisSharedPrograms) {
     const int row = k - kDebrisSharedPrograms;
-    compiled = compileAuxiliary(drawings_[static_cast<std::size_t>(row)],
+    compiled = compileAuxiliary(drawings_[static_cast<std::size_t>(row)], fxbase_glsl::kDebrisTilesVs,
                                 materialConstants_ ? drawingText(texts_.drawing, row) : texts_.drawing);
+  } else if (k == kDebrisEmptyTilesProgram) {
+    compiled = compileAuxiliary(emptyTiles_, fxbase_glsl::kDebrisTilesVs, emptyTilesText(texts_.drawing));
   } else {
-    const std::pair<ffglex::ShaderProgram*, const std::string*> shared[kDebrisSharedPrograms] = {
+    const std::pair<ffglex::ShaderProgram*, const std::string*> shared[kDebrisEmptyTilesProgram] = {
         {&simulation_, &texts_.simulation},
         {&atlasProgram_, &texts_.atlas},
         {&reachProgram_, &texts_.reach},
@@ -129,6 +139,7 @@ void DebrisSystem::releasePrograms() {
   atlasProgram_.release();
   reachProgram_.release();
   lists_.release();
+  emptyTiles_.release();
   for (ffglex::ShaderProgram& drawing : drawings_) drawing.release();
 }
 
@@ -288,22 +299,39 @@ void DebrisSystem::draw(const ffglex::ScreenQuad& quad, const DebrisDraw& frame)
   draw(quad, frame, units);
 }
 
-void DebrisSystem::draw(const ffglex::ScreenQuad& quad, const DebrisDraw& frame, BoundTextures& units) {
-  const int row = clampMaterialIndex(frame.materialRow);
-  const MaterialRow& m = kMaterials[static_cast<std::size_t>(row)];
-  ffglex::ShaderProgram& p = drawings_[static_cast<std::size_t>(row)];
-  ffglex::ScopedProgramUse use(p.programName());
+void DebrisSystem::drawTiles(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& p, const DebrisDraw& frame,
+                             BoundTextures& units, TileSelection tiles) const {
+  const int columns = tilesAcross(frame.width);
+  const int rows = tilesAcross(frame.height);
   units.bind(p, "fxTex", TextureUnit{0}, frame.picture);
-  units.bind(p, "atlasTex", TextureUnit{1}, TextureName{atlas_.texture()});
-  bindState(p, units);
+  units.bind(p, "pieceLists", TextureUnit{6}, TextureName{tiles == TileSelection::All ? 0 : pieceLists_.texture()});
+  p.setInt("listedTiles", static_cast<int>(tiles));
+  p.setInt("tilesAcross", columns);
+  const float tile = static_cast<float>(2 * kDebrisTilePixels);
+  p.setVec2("tileClip", tile / static_cast<float>(frame.width), tile / static_cast<float>(frame.height));
+  p.setVec4("viewRect", static_cast<float>(frame.x), static_cast<float>(frame.y), static_cast<float>(frame.width),
+            static_cast<float>(frame.height));
+  quad.drawWithoutAttributes(6 * columns * rows);
+}
+
+void DebrisSystem::draw(const ffglex::ScreenQuad& quad, const DebrisDraw& frame, BoundTextures& units) {
+  if (frame.width < 1 || frame.height < 1) return;
   const bool lists = pieceLists_.isValid() &&
                      pieceLists_.width() == static_cast<std::uint32_t>(tilesAcross(frame.width)) &&
                      pieceLists_.height() == static_cast<std::uint32_t>(tilesAcross(frame.height));
-  units.bind(p, "pieceLists", TextureUnit{6}, TextureName{lists ? pieceLists_.texture() : 0});
+  if (lists && emptyTiles_.programName() != 0) {
+    ffglex::ScopedProgramUse use(emptyTiles_.programName());
+    drawTiles(quad, emptyTiles_, frame, units, TileSelection::WithoutPieces);
+  }
+  const int row = clampMaterialIndex(frame.materialRow);
+  const MaterialRow& m = kMaterials[static_cast<std::size_t>(row)];
+  ffglex::ShaderProgram& p = drawings_[static_cast<std::size_t>(row)];
+  if (p.programName() == 0) return;
+  ffglex::ScopedProgramUse use(p.programName());
+  units.bind(p, "atlasTex", TextureUnit{1}, TextureName{atlas_.texture()});
+  bindState(p, units);
   units.bind(p, "reachTex", kReachUnit, TextureName{lists ? reach_.texture() : 0});
   p.setFloat("useLists", lists ? 1.0f : 0.0f);
-  p.setVec2("tilesPerUV", static_cast<float>(frame.width) / static_cast<float>(kDebrisTilePixels),
-            static_cast<float>(frame.height) / static_cast<float>(kDebrisTilePixels));
   p.setFloat("lastDt", frame.lastDt);
   p.setFloat("aspect", frame.aspect);
   p.setFloat("ptime", frame.ptime);
@@ -319,8 +347,9 @@ void DebrisSystem::draw(const ffglex::ScreenQuad& quad, const DebrisDraw& frame,
     p.setFloat("mFlutA", m.mFlutA);
     p.setFloat("mFlutW", m.mFlutW);
     p.setInt("mShape", m.mShape);
+    p.setFloat("tileHasPieces", 1.0f);
   }
-  quad.draw();
+  drawTiles(quad, p, frame, units, lists ? TileSelection::WithPieces : TileSelection::All);
 }
 
 }  // namespace fxbase

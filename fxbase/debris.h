@@ -45,15 +45,17 @@ using ffglex::TextureName;
 
 inline constexpr int kDebrisPieces = 96;
 inline constexpr int kDebrisStateTextures = 4;
-// The simulation, atlas, reach and lists programs, shared by every material;
-// then one drawing program per material row.
-inline constexpr int kDebrisSharedPrograms = 4;
+// The simulation, atlas, reach and lists programs and the drawing of the
+// tiles without pieces, shared by every material; then one drawing program
+// per material row.
+inline constexpr int kDebrisSharedPrograms = 5;
+inline constexpr int kDebrisEmptyTilesProgram = kDebrisSharedPrograms - 1;
 inline constexpr int kDebrisPrograms = kDebrisSharedPrograms + kMaterialCount;
 inline constexpr int kDebrisAtlasWidth = 384;
 inline constexpr int kDebrisAtlasHeight = 256;
 // Screen tiles of the drawing pass, each with its own list of the pieces
 // that can reach it: squares of this many pixels.
-inline constexpr int kDebrisTilePixels = 16;
+inline constexpr int kDebrisTilePixels = 32;
 
 // One simulation step's inputs. Textures are borrowed GL names.
 struct DebrisStep {
@@ -75,7 +77,9 @@ struct DebrisStep {
 // The drawing pass's inputs besides the state and atlas.
 struct DebrisDraw {
   TextureName picture;  // fxTex
-  int width = 0;        // the viewport the drawing covers, in pixels
+  int x = 0;            // the viewport the drawing covers, in window pixels
+  int y = 0;
+  int width = 0;
   int height = 0;
   float lastDt = 1.0f / 60.0f;
   float aspect = 1.0f;
@@ -149,10 +153,12 @@ class DebrisSystem {
   // viewport set to the reach target.
   void projectPieces(const ffglex::ScreenQuad& quad, const DebrisDraw& frame, BoundTextures& units);
   // Step 5: draws the picture and the pieces into the bound framebuffer, at
-  // the viewport the caller set (frame.width x frame.height), with the
-  // drawing program of frame.materialRow, visiting the pieces listed for
-  // each pixel's tile; all of them when no lists of this size could be
-  // made.
+  // the viewport the caller set (frame.x, frame.y, frame.width x
+  // frame.height), tile by tile: the tiles that list pieces with the drawing
+  // program of frame.materialRow, visiting the pieces listed for the tile,
+  // and the others with the drawing of the picture alone. When no lists of
+  // this size could be made, every tile is drawn with the material's program
+  // visiting every piece. A program not made yet draws nothing.
   void draw(const ffglex::ScreenQuad& quad, const DebrisDraw& frame, BoundTextures& units);
   void draw(const ffglex::ScreenQuad& quad, const DebrisDraw& frame);
 
@@ -179,6 +185,7 @@ class DebrisSystem {
     return drawings_[static_cast<std::size_t>(clampMaterialIndex(row))];
   }
   const ffglex::ShaderProgram& listsProgram() const { return lists_; }
+  const ffglex::ShaderProgram& emptyTilesProgram() const { return emptyTiles_; }
   const ffglex::ShaderProgram& reachProgram() const { return reachProgram_; }
   // The piece lists of the last listPieces (one texel per tile).
   const ffglex::RenderTarget& pieceLists() const { return pieceLists_; }
@@ -189,11 +196,18 @@ class DebrisSystem {
   // The state members [index] on their units of the reach, lists and
   // drawing passes.
   void bindState(ffglex::ShaderProgram& program, BoundTextures& units) const;
+  // The tiles a drawing program draws, as its vertex program takes them.
+  enum class TileSelection { All = -1, WithoutPieces = 0, WithPieces = 1 };
+  // Draws the tiles of the selection with `p`, in use, into the viewport of
+  // `frame`, with the picture and the lists bound.
+  void drawTiles(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& p, const DebrisDraw& frame,
+                 BoundTextures& units, TileSelection tiles) const;
 
   ffglex::ShaderProgram simulation_;
   ffglex::ShaderProgram atlasProgram_;
   ffglex::ShaderProgram lists_;
   ffglex::ShaderProgram reachProgram_;
+  ffglex::ShaderProgram emptyTiles_;
   std::array<ffglex::ShaderProgram, kMaterialCount> drawings_;
   ProgramTexts texts_;
   bool materialConstants_ = true;

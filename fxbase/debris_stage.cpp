@@ -49,6 +49,8 @@ DebrisStep DebrisStage::stepInputs(const FrameContext& frame, TextureName pictur
 DebrisDraw DebrisStage::drawInputs(const FrameContext& frame, TextureName picture) const {
   DebrisDraw draw;
   draw.picture = picture;
+  draw.x = frame.viewport[0];
+  draw.y = frame.viewport[1];
   draw.width = frame.width();
   draw.height = frame.height();
   draw.lastDt = static_cast<float>(frame.frameDt);
@@ -133,7 +135,7 @@ void DebrisStage::warmPass(const FrameContext& frame, int program) {
     // runs: the lists target is made first, so the driver compiles the
     // drawing for the textures it will read.
     DebrisDraw draw = drawInputs(frame, picture);
-    draw.materialRow = program - kDebrisSharedPrograms;
+    if (program >= kDebrisSharedPrograms) draw.materialRow = program - kDebrisSharedPrograms;
     {
       const NoPixelScope noPixel;
       system_.listPieces(frame.quad, draw);

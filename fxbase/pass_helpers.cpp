@@ -51,7 +51,11 @@ bool remakeTargets(ffglex::RenderTarget* targets, std::size_t count, const PassS
 }
 
 bool compileAuxiliary(ffglex::ShaderProgram& program, std::string_view fragment) {
-  const std::string vertexText(fxbase_glsl::kPlainVs);
+  return compileAuxiliary(program, fxbase_glsl::kPlainVs, fragment);
+}
+
+bool compileAuxiliary(ffglex::ShaderProgram& program, std::string_view vertex, std::string_view fragment) {
+  const std::string vertexText(vertex);
   const std::string fragmentText(fragment);
   return program.compile(vertexText.c_str(), fragmentText.c_str());
 }

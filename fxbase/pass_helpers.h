@@ -83,6 +83,8 @@ void clearPair(const RenderTargetPair& pair);
 bool remakeTargets(ffglex::RenderTarget* targets, std::size_t count, const PassSize& size, GLenum format);
 
 bool compileAuxiliary(ffglex::ShaderProgram& program, std::string_view fragment);
+// The same with a vertex program of its own instead of the plain one.
+bool compileAuxiliary(ffglex::ShaderProgram& program, std::string_view vertex, std::string_view fragment);
 
 // Programs of optional parts are compiled on their first need; one that
 // cannot be built is not tried again every frame, only after the GL

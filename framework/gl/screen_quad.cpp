@@ -61,10 +61,14 @@ bool ScreenQuad::init(bool flipped) {
 }
 
 void ScreenQuad::draw() const {
-  if (vertexArray_ == 0 || vertexBuffer_ == 0) return;
+  if (vertexBuffer_ != 0) drawWithoutAttributes(6);
+}
+
+void ScreenQuad::drawWithoutAttributes(GLsizei vertices) const {
+  if (vertexArray_ == 0 || vertices <= 0) return;
   glstate::bindVertexArray(vertexArray_);
   glstate::beforeDraw();
-  glDrawArrays(GL_TRIANGLES, 0, 6);
+  glDrawArrays(GL_TRIANGLES, 0, vertices);
   glstate::releaseVertexArray();
 }
 

@@ -23,6 +23,9 @@ class ScreenQuad {
   // Binds its vertex array, draws six vertices, unbinds. Program, textures
   // and framebuffer are the caller's.
   void draw() const;
+  // Binds its vertex array and draws `vertices` vertices as triangles, for a
+  // vertex program that makes its positions itself and reads no attribute.
+  void drawWithoutAttributes(GLsizei vertices) const;
   void release();
 
   GLuint vertexArray() const { return vertexArray_; }

@@ -7,21 +7,24 @@
 // shadow behind the picture. No blending state is used: the compositing is
 // done here, and the result is always valid premultiplied RGBA.
 //
-// A pixel visits only the pieces listed for its screen tile (the lists pass),
-// in piece order; every other piece would have left it untouched. Without
-// lists (useLists 0) it visits all 96. Above the floor band, where no contact
-// shadow falls, a listed piece beyond its reach (the reach pass: beyond it
-// the piece leaves the pixel untouched) is turned away after that one read,
-// the reach widened a little so that rounding never turns away a piece that
-// would have shown.
+// The pass is drawn tile by tile (the tiles' vertex program), and a pixel
+// visits only the pieces listed for its tile (the lists pass), in piece
+// order; every other piece would have left it untouched. Without lists
+// (useLists 0) every tile lists all 96. Above the floor band, where no
+// contact shadow falls, a listed piece beyond its reach (the reach pass:
+// beyond it the piece leaves the pixel untouched) is turned away after that
+// one read, the reach widened a little so that rounding never turns away a
+// piece that would have shown. The pixel's position comes from its window
+// coordinates, so that every tile computes it alike.
 //
-// The material uniforms (mLife to mShape) may be fixed as constants by
-// #defines after their declarations: a program per material, which draws
-// what this one draws with that row's values.
+// The uniforms tileHasPieces and mLife to mShape may be fixed as constants
+// by #defines after their declarations: a program per material, which draws
+// what this one draws with that row's values, and one for the tiles that
+// list no piece, without the piece loop.
 //
 // Shapes (mShape): 0 torn fragment, 1 polygon, 2 leaf, 3 liquid drop, 4 cloud,
 // 5 glowing point, 6 spark streak, 7 round grain, 8 and above square pixel.
-in vec2 uv;
+flat in uvec3 tilePieces;  // the pixel's tile's list (the tiles' vertex program)
 out vec4 fragColor;
 uniform sampler2D fxTex;     // the effect's picture, premultiplied
 uniform sampler2D atlasTex;  // each piece's picture, 12 x 8 cells
@@ -29,10 +32,10 @@ uniform sampler2D s0Tex;     // position xy, velocity xy
 uniform sampler2D s1Tex;     // life, gravity, angle, spin
 uniform sampler2D s2Tex;     // size, seed, spawned, life scale
 uniform sampler2D s3Tex;     // depth z, depth velocity, tilt, tilt speed
-uniform usampler2D pieceLists;  // per tile: one bit per piece that can reach it
 uniform sampler2D reachTex;     // per piece: projected centre, reach, life
 uniform float useLists;
-uniform vec2 tilesPerUV;        // tiles across the pass, per unit of uv
+uniform vec4 viewRect;          // the drawing's viewport: origin and size in pixels
+uniform float tileHasPieces;    // 0: the tile lists no piece, only the picture shows
 uniform float lastDt;
 uniform float aspect;
 uniform float ptime;
@@ -82,6 +85,7 @@ float specular(vec3 n, float power)
 }
 
 // What a pixel accumulates over the pieces it visits.
+vec2 uv;
 vec2 P;
 vec2 C;
 vec4 front = vec4(0.0);
@@ -92,36 +96,26 @@ float floorShadow = 0.0;
 bool shiny;
 
 // Light bounced from the effect around the pixel, and from the floor below it;
-// the same for every piece, read once the first piece reaches the pixel.
-bool lightRead = false;
+// the same for every piece, read once before the pixel visits its tile's
+// pieces.
 vec3 env;
 vec3 floorColour;
 
 void readLight()
 {
-	if (lightRead)
-		return;
-	// The picture has no mipmaps: level 0 is what texture() reads, also here
-	// inside the piece loop's divergent branches.
+	// The picture has no mipmaps: level 0 is what texture() reads.
 	vec4 envS = textureLod(fxTex, uv + vec2(0.05 / aspect, 0.0), 0.0) +
 	            textureLod(fxTex, uv - vec2(0.05 / aspect, 0.0), 0.0) + textureLod(fxTex, uv + vec2(0.0, 0.05), 0.0) +
 	            textureLod(fxTex, uv - vec2(0.0, 0.05), 0.0);
 	env = unpm(envS / 4.0, vec3(0.0)) * min(envS.a / 4.0 + 0.15, 1.0);
 	floorColour = unpm(textureLod(fxTex, vec2(uv.x, 0.04), 0.0), env);
-	lightRead = true;
 }
 
 // Piece i over this pixel.
 void visitPiece(int i)
 {
-	if (useLists > 0.5 && uv.y >= kFloorBand)
-	{
-		vec4 R = texelFetch(reachTex, ivec2(i, 0), 0);
-		if (R.w <= 0.0 || length(P - R.xy) > R.z * 1.0001 + 1e-5)
-			return;
-	}
-	// Three state reads decide whether the piece can reach this pixel.
 	vec4 S0 = texelFetch(s0Tex, ivec2(i, 0), 0);
+	vec4 S1 = texelFetch(s1Tex, ivec2(i, 0), 0);
 	vec4 S2 = texelFetch(s2Tex, ivec2(i, 0), 0);
 	vec4 S3 = texelFetch(s3Tex, ivec2(i, 0), 0);
 	vec2 pos = S0.xy;
@@ -144,20 +138,17 @@ void visitPiece(int i)
 	float hgt = pos.y - 0.03;
 	if (hgt < 0.2 && uv.y < kFloorBand)
 	{
-		float shadowLife = texelFetch(s1Tex, ivec2(i, 0), 0).x;
 		vec2 sp = vec2(P.x - cp.x, 5.0 * (P.y - 0.03));
 		float shadow = exp(-dot(sp, sp) / max(2.0 * sz0 * sz0, 0.000001)) * exp(-12.0 * max(hgt, 0.0)) *
-		               (shadowLife >= 0.001 ? 1.0 : 0.0) * 0.5;
+		               (S1.x >= 0.001 ? 1.0 : 0.0) * 0.5;
 		floorShadow = max(floorShadow, shadow);
 	}
 
 	if (length(dp0) > ext)
 		return;
-	vec4 S1 = texelFetch(s1Tex, ivec2(i, 0), 0);
 	float life = S1.x;
 	if (life <= 0.0)
 		return;
-	readLight();
 
 	float age = (1.0 - life) * mLife;
 	// The last part of its life melts into a blur.
@@ -356,22 +347,30 @@ void visitPiece(int i)
 		back = c + back * (1.0 - c.a);
 }
 
-void main()
+// The pieces of the pixel's tile, lowest bit first: the pieces in order,
+// later ones over earlier ones. A CPU rasterizer runs a loop's body as often
+// as the busiest pixel of a block needs, so above the floor band a first,
+// cheap loop keeps only the pieces whose reach takes in the pixel, and the
+// costly visit runs for those alone.
+void visitTilePieces()
 {
-	vec4 f = texture(fxTex, uv);
-	P = vec2(uv.x * aspect, uv.y);
-	C = vec2(aspect * 0.5, 0.5);
-	shiny = mShape == 1 || mShape == 3 || mShape == 8;
-
-	uvec4 listed = uvec4(0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0u);
-	if (useLists > 0.5)
+	readLight();
+	uvec3 bits = tilePieces;
+	if (useLists > 0.5 && uv.y >= kFloorBand)
 	{
-		ivec2 tiles = textureSize(pieceLists, 0);
-		listed = texelFetch(pieceLists, clamp(ivec2(uv * tilesPerUV), ivec2(0), tiles - 1), 0);
+		uvec3 reaching = uvec3(0u);
+		while (bits != uvec3(0u))
+		{
+			int word = bits.x != 0u ? 0 : (bits.y != 0u ? 1 : 2);
+			uint remaining = bits[word];
+			int i = 32 * word + findLSB(remaining);
+			vec4 R = texelFetch(reachTex, ivec2(i, 0), 0);
+			if (!(R.w <= 0.0 || length(P - R.xy) > R.z * 1.0001 + 1e-5))
+				reaching[word] |= remaining & ~(remaining - 1u);
+			bits[word] = remaining & (remaining - 1u);
+		}
+		bits = reaching;
 	}
-	// One loop over the listed pieces, lowest bit first: the pieces in order,
-	// later ones over earlier ones.
-	uvec3 bits = listed.xyz;
 	while (bits != uvec3(0u))
 	{
 		int word = bits.x != 0u ? 0 : (bits.y != 0u ? 1 : 2);
@@ -379,6 +378,18 @@ void main()
 		visitPiece(32 * word + findLSB(remaining));
 		bits[word] = remaining & (remaining - 1u);
 	}
+}
+
+void main()
+{
+	uv = (gl_FragCoord.xy - viewRect.xy) / viewRect.zw;
+	vec4 f = texture(fxTex, uv);
+	P = vec2(uv.x * aspect, uv.y);
+	C = vec2(aspect * 0.5, 0.5);
+	shiny = mShape == 1 || mShape == 3 || mShape == 8;
+
+	if (tileHasPieces > 0.5)
+		visitTilePieces();
 
 	vec4 gB = vec4(glowB, clamp(max(glowB.r, max(glowB.g, glowB.b)), 0.0, 1.0));
 	vec4 gF = vec4(glowF, clamp(max(glowF.r, max(glowF.g, glowF.b)), 0.0, 1.0));

@@ -737,15 +737,20 @@ class DebrisDrawing : public DebrisSystemGL {
 
   // Lists the pieces per tile and draws with material row `row`; without
   // `listed` no lists are made, and a system that never made any visits
-  // every piece per pixel.
-  Image draw(const Image& pictureImage, int row, bool listed = true) {
+  // every piece per pixel. The drawing goes to a viewport of kW x kH whose
+  // corner is `corner` pixels into a framebuffer as much larger; answers
+  // the viewport's pixels.
+  Image draw(const Image& pictureImage, int row, bool listed = true, glm::ivec2 corner = {0, 0}) {
     hostkit::HostTexture picture;
     picture.create(kW, kH, pictureImage.rgba.data());
     hostkit::HostFramebuffer out;
-    EXPECT_TRUE(out.create(kW, kH));
+    const auto outWidth = static_cast<std::uint32_t>(static_cast<int>(kW) + corner.x);
+    EXPECT_TRUE(out.create(outWidth, static_cast<std::uint32_t>(static_cast<int>(kH) + corner.y)));
     const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     fxbase::DebrisDraw frame;
     frame.picture = fxbase::TextureName{picture.name()};
+    frame.x = corner.x;
+    frame.y = corner.y;
     frame.width = kW;
     frame.height = kH;
     frame.aspect = kAspect;
@@ -753,8 +758,14 @@ class DebrisDrawing : public DebrisSystemGL {
     frame.materialRow = row;
     if (listed) debris_.listPieces(quad_, frame);
     out.bindForFrame(clear);
+    glViewport(corner.x, corner.y, static_cast<GLsizei>(kW), static_cast<GLsizei>(kH));
     debris_.draw(quad_, frame);
-    Image image{kW, kH, out.read()};
+    const std::vector<std::uint8_t> all = out.read();
+    Image image{kW, kH, {}};
+    for (std::uint32_t y = 0; y < kH; ++y) {
+      const auto row0 = all.begin() + ((y + static_cast<std::uint32_t>(corner.y)) * outWidth + corner.x) * 4;
+      image.rgba.insert(image.rgba.end(), row0, row0 + kW * 4);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     out.release();
     picture.release();
@@ -810,15 +821,18 @@ TEST_F(DebrisDrawing, BehindATransparentPictureShowsPiecesAndTheirFloorShadow) {
 }
 
 // A pixel visits only the pieces listed for its tile, turns away those out
-// of reach after one read, and draws with its material's own program. Pieces
-// all over the picture and beyond it, in front and behind, fast and slow,
-// dying, free, and low enough to cast floor shadows: for every material the
-// frame is the same to the byte as when every pixel visits all 96 pieces
-// with the one program that takes the material as uniforms.
+// of reach after one read, and draws with its material's own program; a
+// tile that lists none is drawn with the program of the picture alone.
+// Pieces all over the picture and beyond it, in front and behind, fast and
+// slow, dying, free, and low enough to cast floor shadows; then a few in
+// one corner, which leave most tiles empty. For every material the frame is
+// the same to the byte as when every pixel visits all 96 pieces with the one
+// program that takes the material as uniforms, also drawn into a viewport
+// away from the framebuffer's corner.
 TEST_F(DebrisDrawing, ListedPiecesAndMaterialProgramsDrawExactlyWhatTheGenericDrawingOfAllPiecesDraws) {
   std::mt19937 random(11);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  std::vector<PieceState> pieces;
+  std::vector<PieceState> everywhere;
   for (int i = 0; i < kDebrisPieces; ++i) {
     PieceState p;
     const float y = i % 4 == 0 ? 0.03f + 0.2f * unit(random) : unit(random);
@@ -826,24 +840,37 @@ TEST_F(DebrisDrawing, ListedPiecesAndMaterialProgramsDrawExactlyWhatTheGenericDr
     p.s1 = {i % 9 == 0 ? 0.0f : unit(random), 4.9f, 6.0f * unit(random), unit(random)};
     p.s2 = {0.004f + 0.06f * unit(random), 97.0f * unit(random), 0.0f, 1.0f};
     p.s3 = {2.0f * (unit(random) - 0.5f), 0.0f, 6.0f * unit(random), 0.0f};
-    pieces.push_back(p);
+    everywhere.push_back(p);
   }
-  seed(pieces);
-  fillAtlas({0.6f, 0.3f, 0.2f, 0.8f});
+  std::vector<PieceState> inOneCorner;
+  for (int i = 0; i < 6; ++i) {
+    PieceState p = everywhere[static_cast<std::size_t>(i) + 1];
+    p.s0.x = 0.8f + 0.03f * static_cast<float>(i);
+    p.s0.y = i % 2 ? 0.05f : 0.85f;
+    inOneCorner.push_back(p);
+  }
   const Image picture = testgl::makeImage(kW, kH, [](std::uint32_t x, std::uint32_t y) {
     const auto a = static_cast<std::uint8_t>(x < kW / 2 ? 255 : 90);
     return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x * a / kW), static_cast<std::uint8_t>(y * a / kH),
                                        static_cast<std::uint8_t>(a / 3), a};
   });
-  ASSERT_NO_FATAL_FAILURE(compileEveryDrawing(false));
-  std::vector<Image> everyPiece;
-  for (int row = 0; row < fxbase::kMaterialCount; ++row) everyPiece.push_back(draw(picture, row, false));
-  ASSERT_NO_FATAL_FAILURE(compileEveryDrawing(true));
-  for (int row = 0; row < fxbase::kMaterialCount; ++row) {
-    SCOPED_TRACE(row);
-    const Image listed = draw(picture, row);
-    EXPECT_NE(listed.rgba, picture.rgba);
-    EXPECT_EQ(listed.rgba, everyPiece[static_cast<std::size_t>(row)].rgba);
+  for (const std::vector<PieceState>* pieces : {&everywhere, &inOneCorner}) {
+    SCOPED_TRACE(pieces->size());
+    // Fresh targets: no lists until the listed drawings make them.
+    ASSERT_TRUE(debris_.makeTargets());
+    fillAtlas({0.6f, 0.3f, 0.2f, 0.8f});
+    seed(*pieces);
+    ASSERT_NO_FATAL_FAILURE(compileEveryDrawing(false));
+    std::vector<Image> everyPiece;
+    for (int row = 0; row < fxbase::kMaterialCount; ++row) everyPiece.push_back(draw(picture, row, false));
+    ASSERT_NO_FATAL_FAILURE(compileEveryDrawing(true));
+    for (int row = 0; row < fxbase::kMaterialCount; ++row) {
+      SCOPED_TRACE(row);
+      const Image& expected = everyPiece[static_cast<std::size_t>(row)];
+      EXPECT_NE(expected.rgba, picture.rgba);
+      EXPECT_EQ(draw(picture, row).rgba, expected.rgba);
+      EXPECT_EQ(draw(picture, row, true, {37, 21}).rgba, expected.rgba);
+    }
   }
 }
 
