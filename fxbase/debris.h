@@ -1,7 +1,7 @@
 // Debris particles on the GPU: up to 96 pieces that break off the edge of the
 // moving body, carry the effect's picture, fly, fall, tumble, bounce and fade
 // with the physics of one material row, and are drawn over and behind the
-// effect's picture in one full-screen pass.
+// effect's picture in one pass over the screen's tiles.
 //
 // The state lives in four 96 x 1 RGBA32F textures (texel x = piece), each a
 // ping-pong pair; the pieces' pictures in one 384 x 256 RGBA8 atlas of
@@ -9,8 +9,9 @@
 // members [index] into [index ^ 1] (all four in one draw), cuts the cells of
 // the pieces just born into the atlas, flips, projects each piece once (its
 // reach), lists per screen tile the pieces that can reach it, and draws from
-// the new members with the drawing program of the frame's material: one
-// program per material row, with the row's values as constants.
+// the new members: the tiles that list pieces with the drawing program of
+// the frame's material (one program per material row, with the row's values
+// as constants), the others with the drawing of the picture alone.
 //
 //   s0: position xy (0..1 over the picture, y up), velocity xy (per second)
 //   s1: life (1 at birth down to 0; 0 = free), gravity, angle, spin
