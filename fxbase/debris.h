@@ -186,7 +186,6 @@ class DebrisSystem {
     return drawings_[static_cast<std::size_t>(clampMaterialIndex(row))];
   }
   const ffglex::ShaderProgram& listsProgram() const { return lists_; }
-  const ffglex::ShaderProgram& emptyTilesProgram() const { return emptyTiles_; }
   const ffglex::ShaderProgram& reachProgram() const { return reachProgram_; }
   // The piece lists of the last listPieces (one texel per tile).
   const ffglex::RenderTarget& pieceLists() const { return pieceLists_; }

@@ -347,11 +347,21 @@ void visitPiece(int i)
 		back = c + back * (1.0 - c.a);
 }
 
-// The pieces of the pixel's tile, lowest bit first: the pieces in order,
-// later ones over earlier ones. A CPU rasterizer runs a loop's body as often
-// as the busiest pixel of a block needs, so above the floor band a first,
-// cheap loop keeps only the pieces whose reach takes in the pixel, and the
-// costly visit runs for those alone.
+// The lowest piece left in a set of pieces (piece i: bit i % 32 of word
+// i / 32), taken out of the set.
+int takeLowestPiece(inout uvec3 pieces)
+{
+	int word = pieces.x != 0u ? 0 : (pieces.y != 0u ? 1 : 2);
+	uint remaining = pieces[word];
+	pieces[word] = remaining & (remaining - 1u);
+	return 32 * word + findLSB(remaining);
+}
+
+// The pieces of the pixel's tile, lowest first: the pieces in order, later
+// ones over earlier ones. A CPU rasterizer runs a loop's body as often as the
+// busiest pixel of a block needs, so above the floor band a first, cheap loop
+// keeps only the pieces whose reach takes in the pixel, and the costly visit
+// runs for those alone.
 void visitTilePieces()
 {
 	readLight();
@@ -361,23 +371,15 @@ void visitTilePieces()
 		uvec3 reaching = uvec3(0u);
 		while (bits != uvec3(0u))
 		{
-			int word = bits.x != 0u ? 0 : (bits.y != 0u ? 1 : 2);
-			uint remaining = bits[word];
-			int i = 32 * word + findLSB(remaining);
+			int i = takeLowestPiece(bits);
 			vec4 R = texelFetch(reachTex, ivec2(i, 0), 0);
 			if (!(R.w <= 0.0 || length(P - R.xy) > R.z * 1.0001 + 1e-5))
-				reaching[word] |= remaining & ~(remaining - 1u);
-			bits[word] = remaining & (remaining - 1u);
+				reaching[i / 32] |= 1u << uint(i % 32);
 		}
 		bits = reaching;
 	}
 	while (bits != uvec3(0u))
-	{
-		int word = bits.x != 0u ? 0 : (bits.y != 0u ? 1 : 2);
-		uint remaining = bits[word];
-		visitPiece(32 * word + findLSB(remaining));
-		bits[word] = remaining & (remaining - 1u);
-	}
+		visitPiece(takeLowestPiece(bits));
 }
 
 void main()
